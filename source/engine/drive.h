@@ -1,0 +1,64 @@
+// Drive stage: gain, saturation curve, compensation, warmth blend, dry/wet mix and the
+// anti-alias low-pass before the two oversampled sub-steps are averaged.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/dsp.h"
+
+namespace bass {
+
+enum Saturation { kAnalog = 0, kTape = 1, kTube = 2, kHard = 3 };
+
+struct DriveState {
+  double warmth = 0.0;
+  double antiAlias = 0.0;
+};
+
+// Per-sample settings of the drive stage, shared by both channels and both sub-steps.
+struct DriveSettings {
+  double gain;            // G, linear
+  double compensationDivisor;  // sqrt(G), or 1 when compensation is off
+  int character;
+  double warmthCoefficient;  // 1 - cw
+  double warmthAmount;       // "Warmth" / 100
+  double mix;                // "Drive mix" / 100
+  double antiAliasCoefficient;  // 1 - ca
+};
+
+inline double saturate(int character, double y) {
+  switch (character) {
+    case kTape: return 1.1 * std::tanh(0.8 * y);
+    case kTube: return 0.9 * (std::tanh(y + 0.2) - 0.197375320224904);
+    case kHard: return y / (1.0 + std::fabs(y));
+    default: return std::tanh(y);
+  }
+}
+
+inline DriveSettings driveSettings(double transform, double transformDriveDb, double driveDb, int character,
+                                   bool compensate, double warmthPercent, double mixPercent, double sampleRate) {
+  DriveSettings s;
+  s.gain = std::pow(10.0, (transform * transformDriveDb + driveDb) / 20.0);
+  s.compensationDivisor = compensate ? std::sqrt(s.gain) : 1.0;
+  s.character = character;
+  const double fw = std::min(16000.0 - 130.0 * warmthPercent, 0.4 * sampleRate);
+  s.warmthCoefficient = 1.0 - std::exp(-kTwoPi * fw / (2.0 * sampleRate));
+  s.warmthAmount = warmthPercent / 100.0;
+  s.mix = mixPercent / 100.0;
+  s.antiAliasCoefficient = 1.0 - std::exp(-kTwoPi * 0.35 * sampleRate / (2.0 * sampleRate));
+  return s;
+}
+
+// One sub-step for one channel: returns the anti-aliased value (the caller adds half of it).
+inline double processDrive(DriveState& state, const DriveSettings& s, double x) {
+  double y = saturate(s.character, s.gain * x);
+  if (s.compensationDivisor != 1.0) y = y / s.compensationDivisor;
+  state.warmth += s.warmthCoefficient * (y - state.warmth);
+  y = y + (state.warmth - y) * s.warmthAmount;
+  const double z = x + (y - x) * s.mix;
+  state.antiAlias += s.antiAliasCoefficient * (z - state.antiAlias);
+  return state.antiAlias;
+}
+
+}  // namespace bass

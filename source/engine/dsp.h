@@ -1,0 +1,24 @@
+// Small numeric helpers shared by the engine's stages.
+#pragma once
+
+#include <cmath>
+
+namespace bass {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * kPi;
+
+// Gain of a level in dB; at or below -59.99 dB a level is exactly silent.
+inline double levelGain(double db) { return db <= -59.99 ? 0.0 : std::pow(10.0, db / 20.0); }
+
+// Per-sample coefficient of a one-pole smoother with time constant seconds.
+inline double onePoleCoefficient(double seconds, double sampleRate) {
+  return 1.0 - std::exp(-1.0 / (seconds * sampleRate));
+}
+
+// Multiplier that covers 99.9 % of a decay in ms milliseconds.
+inline double decayMultiplier(double ms, double sampleRate) {
+  return std::exp(-6.9 / (ms * 0.001 * sampleRate));
+}
+
+}  // namespace bass

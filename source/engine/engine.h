@@ -1,0 +1,76 @@
+// The sound engine: one monophonic voice, the master chain, the meter and the spectrum analyser,
+// rendered one stereo frame at a time on the audio thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/analysis.h"
+#include "engine/drive.h"
+#include "engine/envelopes.h"
+#include "engine/filter.h"
+#include "engine/masterchain.h"
+#include "params/paramtable.h"
+
+namespace bass {
+
+struct Frame {
+  double left;
+  double right;
+};
+
+constexpr int kNumKeys = 128;
+
+struct Engine {
+  double sampleRate = 48000.0;
+  double tempo = 120.0;
+  double songPosition = 0.0;
+  double outputMeter = 0.0;
+  double currentFrequency = 55.0;
+  double targetFrequency = 55.0;
+  double noteVelocity = 1.0;
+  double filterEnvelope = 0.0;
+  std::array<double, kNumParams> normalizedValues{};
+  std::array<double, kNumParams> targetValues{};
+  std::array<double, kNumParams> currentValues{};
+  MasterChain master;
+  SpectrumAnalyser analyser;
+  double analysisSampleRate = 48000.0;
+  double ampLevel = 0.0;
+  int32_t ampStage = kIdle;
+  double subEnvLevel = 0.0;
+  int32_t subStage = kIdle;
+  // Layer A left, layer B left, layer A right, layer B right.
+  double oscillatorPhases[4] = {0, 0, 0, 0};
+  double subPhase = 0.0;
+  double wobbleValue = 0.0;
+  FilterState filterLeft;
+  FilterState filterRight;
+  DriveState driveLeft;   // warmth and anti-alias states of the left channel
+  DriveState driveRight;  // and of the right
+  int32_t noteOrder[kNumKeys] = {};
+  int32_t noteIds[kNumKeys] = {};
+  uint8_t noteHeld[kNumKeys] = {};
+  uint8_t noteSustained[kNumKeys] = {};
+  double noteVelocities[kNumKeys] = {};
+  int32_t noteCounter = 0;
+  int32_t currentNote = -1;
+  int32_t controlCounter = 0;
+  int32_t auditionSamplesLeft = 0;
+  double smoothingCoefficient = 0.0026007787661767034;
+
+  // Parameter defaults, buffers for 48000 Hz, then a reset.
+  Engine();
+
+  // Makes the engine ready for a sample rate between 8000 and 384000 Hz.
+  void prepare(double rate);
+  // Silences the voice and clears every memory; parameters stay, except pitch bend and pedal.
+  void reset();
+  // Renders one stereo frame; sidechainLevel is the peak of the sidechain input at this sample.
+  Frame renderSample(double sidechainLevel);
+
+  // Writes a normalized value and its plain target; stepped parameters switch at once.
+  void setParameter(uint32_t id, double normalized);
+};
+
+}  // namespace bass

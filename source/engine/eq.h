@@ -1,0 +1,72 @@
+// Four-band EQ: biquad sections (transposed direct form II) with cookbook shelf and peak designs.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/dsp.h"
+
+namespace bass {
+
+struct EqBand {
+  double b0 = 1.0;
+  double b1 = 0.0;
+  double b2 = 0.0;
+  double a1 = 0.0;
+  double a2 = 0.0;
+  double z1 = 0.0;
+  double z2 = 0.0;
+};
+
+enum EqBandType { kLowShelf, kPeak, kHighShelf };
+
+// Sets a section's coefficients, keeping its state.
+inline void designEqBand(EqBand& band, EqBandType type, double gainDb, double frequency, double q,
+                         double sampleRate) {
+  const double A = std::pow(10.0, gainDb / 40.0);
+  const double f = std::min(std::max(frequency, 10.0), 0.44 * sampleRate);
+  const double w = kTwoPi * f / sampleRate;
+  const double cs = std::cos(w);
+  const double sn = std::sin(w);
+  if (type == kPeak) {
+    const double alpha = sn / (2.0 * q);
+    const double a0 = 1.0 + alpha / A;
+    band.b0 = (1.0 + alpha * A) / a0;
+    band.b1 = -2.0 * cs / a0;
+    band.b2 = (1.0 - alpha * A) / a0;
+    band.a1 = -2.0 * cs / a0;
+    band.a2 = (1.0 - alpha / A) / a0;
+    return;
+  }
+  const double alpha = sn * 0.70710678118;
+  const double beta = 2.0 * std::sqrt(A) * alpha;
+  if (type == kLowShelf) {
+    const double a0 = (A + 1.0) + (A - 1.0) * cs + beta;
+    band.b0 = A * ((A + 1.0) - (A - 1.0) * cs + beta) / a0;
+    band.b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * cs) / a0;
+    band.b2 = A * ((A + 1.0) - (A - 1.0) * cs - beta) / a0;
+    band.a1 = -2.0 * ((A - 1.0) + (A + 1.0) * cs) / a0;
+    band.a2 = ((A + 1.0) + (A - 1.0) * cs - beta) / a0;
+  } else {
+    const double a0 = (A + 1.0) - (A - 1.0) * cs + beta;
+    band.b0 = A * ((A + 1.0) + (A - 1.0) * cs + beta) / a0;
+    band.b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * cs) / a0;
+    band.b2 = A * ((A + 1.0) + (A - 1.0) * cs - beta) / a0;
+    band.a1 = 2.0 * ((A - 1.0) - (A + 1.0) * cs) / a0;
+    band.a2 = ((A + 1.0) - (A - 1.0) * cs - beta) / a0;
+  }
+}
+
+inline double processEqBand(EqBand& s, double x) {
+  const double y = s.b0 * x + s.z1;
+  s.z1 = s.b1 * x - s.a1 * y + s.z2;
+  s.z2 = s.b2 * x - s.a2 * y;
+  return y;
+}
+
+inline void clearEqBand(EqBand& s) {
+  s.z1 = 0.0;
+  s.z2 = 0.0;
+}
+
+}  // namespace bass

@@ -1,0 +1,42 @@
+// Trapezoidal state-variable filter (two integrators, zero-delay feedback), run at the doubled rate.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/dsp.h"
+
+namespace bass {
+
+enum FilterMode { kLowPass = 0, kBandPass = 1, kHighPass = 2 };
+
+struct FilterState {
+  double ic1 = 0.0;
+  double ic2 = 0.0;
+};
+
+struct FilterCoefficients {
+  double g;
+  double k;
+  double a;
+};
+
+inline FilterCoefficients filterCoefficients(double cutoff, double resonancePercent, double sampleRate) {
+  FilterCoefficients c;
+  c.g = std::tan(kPi * std::min(cutoff, 0.8 * sampleRate) / (2.0 * sampleRate));
+  c.k = 1.414 - 1.25 * (resonancePercent / 100.0);
+  c.a = 1.0 / (1.0 + c.g * (c.g + c.k));
+  return c;
+}
+
+inline double processFilter(FilterState& s, const FilterCoefficients& c, double x, int mode) {
+  const double band = (c.g * (x - s.ic2) + s.ic1) * c.a;
+  const double low = c.g * band + s.ic2;
+  s.ic1 = 2.0 * band - s.ic1;
+  s.ic2 = 2.0 * low - s.ic2;
+  if (mode == kLowPass) return low;
+  if (mode == kBandPass) return c.k * band;
+  return x - c.k * band - low;
+}
+
+}  // namespace bass

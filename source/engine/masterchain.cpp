@@ -1,0 +1,127 @@
+#include "engine/masterchain.h"
+
+#include <cmath>
+
+#include "engine/dsp.h"
+#include "engine/pump.h"
+#include "engine/wobble.h"
+#include "params/paramtable.h"
+
+namespace bass {
+
+void prepareMasterChain(MasterChain& chain, double sampleRate) {
+  chain.sampleRate = sampleRate;
+  const size_t modulationSize = static_cast<size_t>(std::floor(0.07 * sampleRate)) + 4;
+  const size_t echoSize = static_cast<size_t>(std::floor(8.1 * sampleRate)) + 4;
+  for (DelayLine& line : chain.modulationLines) resizeDelayLine(line, modulationSize);
+  for (DelayLine& line : chain.echoLines) resizeDelayLine(line, echoSize);
+  for (int i = 0; i < 4; ++i)
+    resizeDelayLine(chain.reverbLines[i], static_cast<size_t>(std::floor(sampleRate * kReverbLineSeconds[i])) + 3);
+  resetMasterChain(chain);
+}
+
+void resetMasterChain(MasterChain& chain) {
+  chain.modulationPhase = 0.0;
+  const double echoTime = chain.echo.time;
+  chain.echo = EchoState{};
+  chain.echo.time = echoTime;
+  chain.compressor = CompressorState{};
+  chain.sidechainEnvelope = 0.0;
+  chain.pumpGain = 1.0;
+  for (int i = 0; i < 4; ++i) {
+    clearEqBand(chain.eqLeft[i]);
+    clearEqBand(chain.eqRight[i]);
+  }
+  for (DelayLine& line : chain.modulationLines) clearDelayLine(line);
+  for (DelayLine& line : chain.echoLines) clearDelayLine(line);
+  for (DelayLine& line : chain.reverbLines) clearDelayLine(line);
+  chain.phaser[0] = PhaserState{};
+  chain.phaser[1] = PhaserState{};
+  chain.modulationLowCut[0] = chain.modulationLowCut[1] = 0.0;
+  chain.width = WidthState{};
+  chain.dcBlocker = DcBlockerState{};
+  chain.reverb = ReverbState{};
+}
+
+void computeEqCoefficients(MasterChain& chain, const double* v) {
+  const double sr = chain.sampleRate;
+  designEqBand(chain.eqLeft[0], kLowShelf, v[kLowShelfGain], v[kLowShelfFrequency], 0.0, sr);
+  designEqBand(chain.eqLeft[1], kPeak, v[kLowMidGain], v[kLowMidFrequency], v[kLowMidQ], sr);
+  designEqBand(chain.eqLeft[2], kPeak, v[kHighMidGain], v[kHighMidFrequency], v[kHighMidQ], sr);
+  designEqBand(chain.eqLeft[3], kHighShelf, v[kHighShelfGain], v[kHighShelfFrequency], 0.0, sr);
+  for (int i = 0; i < 4; ++i) {
+    EqBand& right = chain.eqRight[i];
+    const EqBand& left = chain.eqLeft[i];
+    right.b0 = left.b0;
+    right.b1 = left.b1;
+    right.b2 = left.b2;
+    right.a1 = left.a1;
+    right.a2 = left.a2;
+  }
+}
+
+void processMasterChain(MasterChain& chain, const double* v, double tempo, double songPosition,
+                        double sidechainLevel, double& left, double& right) {
+  const double sr = chain.sampleRate;
+
+  // EQ, with the enable switch blending the sections in or out (they keep filtering either way).
+  double eqL = left;
+  double eqR = right;
+  for (int i = 0; i < 4; ++i) {
+    eqL = processEqBand(chain.eqLeft[i], eqL);
+    eqR = processEqBand(chain.eqRight[i], eqR);
+  }
+  const double eqEnabled = v[kEqEnabled];
+  left = left + (eqL - left) * eqEnabled;
+  right = right + (eqR - right) * eqEnabled;
+
+  // Compressor: one gain for both channels.
+  const CompressorSettings compressor{v[kCompressorThreshold], v[kCompressorRatio], v[kCompressorAttack],
+                                      v[kCompressorRelease], v[kCompressorMix]};
+  const double g = compressorGain(chain.compressor, compressor, left, right, sr);
+  left *= g;
+  right *= g;
+
+  // Modulation effect on the part above the low cut, added to the dry signal.
+  const double lc = 1.0 - std::exp(-kTwoPi * v[kFxLowCut] / sr);
+  chain.modulationPhase += v[kModulationSpeed] / sr;
+  chain.modulationPhase -= std::floor(chain.modulationPhase);
+  const ModulationSettings modulation{static_cast<int>(v[kModulationEffect]), v[kModulationDepth],
+                                      v[kModulationMix]};
+  double* signal[2] = {&left, &right};
+  for (int c = 0; c < 2; ++c) {
+    const double x = *signal[c];
+    chain.modulationLowCut[c] += (x - chain.modulationLowCut[c]) * lc;
+    const double h = x - chain.modulationLowCut[c];
+    const double lfo = std::sin(kTwoPi * (chain.modulationPhase + 0.25 * c));
+    *signal[c] = x + processModulation(chain.modulationLines[c], chain.phaser[c], modulation, h, lfo, sr);
+  }
+
+  // Echo and reverb, fed from above the low cut.
+  const double d = advanceEchoTime(chain.echo, tempo, beatLength(v[kDelayDivision]), sr);
+  double fed[2];
+  for (int c = 0; c < 2; ++c) {
+    chain.echo.lowCut[c] += (*signal[c] - chain.echo.lowCut[c]) * lc;
+    fed[c] = *signal[c] - chain.echo.lowCut[c];
+  }
+  double q[2];
+  processEcho(chain.echo, chain.echoLines, fed, d, v[kDelayMode] > 0.5, v[kDelayFeedback], sr, q);
+  double revL = 0.0;
+  double revR = 0.0;
+  processReverb(chain.reverb, chain.reverbLines, 0.5 * (fed[0] + fed[1]), v[kReverbSize], v[kReverbDamping], revL,
+                revR);
+  left += v[kDelayMix] / 100.0 * q[0] + v[kReverbMix] / 100.0 * revL;
+  right += v[kDelayMix] / 100.0 * q[1] + v[kReverbMix] / 100.0 * revR;
+
+  // Width with mono below, then pump, output gain, DC blocker and limiter.
+  applyWidth(chain.width, left, right, v[kMonoBelow], v[kStereoWidth], sr);
+  const PumpSettings pump{static_cast<int>(v[kPumpMode]), v[kPumpDepth], v[kPumpRecovery], v[kPumpCurve],
+                          v[kSidechainThreshold], v[kSidechainAttack], v[kSidechainRelease]};
+  const double target = pumpTarget(pump, songPosition, sidechainLevel, chain.sidechainEnvelope, sr);
+  chain.pumpGain += onePoleCoefficient(0.001, sr) * (target - chain.pumpGain);
+  const double og = std::pow(10.0, v[kOutput] / 20.0);
+  left = outputChannel(chain.dcBlocker, 0, left * chain.pumpGain, og, sr);
+  right = outputChannel(chain.dcBlocker, 1, right * chain.pumpGain, og, sr);
+}
+
+}  // namespace bass

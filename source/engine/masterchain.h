@@ -1,0 +1,43 @@
+// The master effects chain: EQ, compressor, modulation, echo and reverb, width, pump and output.
+#pragma once
+
+#include "engine/compressor.h"
+#include "engine/delayline.h"
+#include "engine/echo.h"
+#include "engine/eq.h"
+#include "engine/modulation.h"
+#include "engine/outputstage.h"
+#include "engine/reverb.h"
+
+namespace bass {
+
+struct MasterChain {
+  double sampleRate = 48000.0;
+  double modulationPhase = 0.0;
+  EchoState echo;  // echo time, low-cut and damping states
+  CompressorState compressor;
+  double sidechainEnvelope = 0.0;
+  double pumpGain = 1.0;
+  EqBand eqLeft[4];
+  EqBand eqRight[4];
+  DelayLine modulationLines[2];
+  DelayLine echoLines[2];
+  PhaserState phaser[2];
+  double modulationLowCut[2] = {0, 0};
+  WidthState width;
+  DcBlockerState dcBlocker;
+  DelayLine reverbLines[4];
+  ReverbState reverb;
+};
+
+// Sizes and clears the delay lines for a rate and clears every other memory (not the echo time).
+void prepareMasterChain(MasterChain& chain, double sampleRate);
+// Clears lines, filter memories and detectors; the coefficients and the echo time stay.
+void resetMasterChain(MasterChain& chain);
+// Recomputes the EQ coefficients of both channels from the plain parameter values.
+void computeEqCoefficients(MasterChain& chain, const double* values);
+// Runs one stereo frame through the chain; values are the engine's current plain values.
+void processMasterChain(MasterChain& chain, const double* values, double tempo, double songPosition,
+                        double sidechainLevel, double& left, double& right);
+
+}  // namespace bass

@@ -1,0 +1,61 @@
+// Oscillator layers and sub oscillator: free-running phases, five waveforms, glide.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/dsp.h"
+
+namespace bass {
+
+enum Waveform { kSine = 0, kSaw = 1, kPulse = 2, kTriangle = 3, kFm = 4 };
+
+// Phase increment at the doubled rate, with every oscillator capped at 18 % of the sample rate.
+inline double phaseIncrement(double frequency, double sampleRate) {
+  return std::min(frequency, 0.18 * sampleRate) / (2.0 * sampleRate);
+}
+
+inline void advancePhase(double& phase, double dt) {
+  phase += dt;
+  phase -= std::floor(phase);
+}
+
+// Two-sample polynomial correction of a unit step at phase 0.
+inline double stepResidual(double t, double dt) {
+  if (t < dt) {
+    const double x = t / dt;
+    return 2.0 * x - x * x - 1.0;
+  }
+  if (t > 1.0 - dt) {
+    const double x = (t - 1.0) / dt;
+    return x * x + 2.0 * x + 1.0;
+  }
+  return 0.0;
+}
+
+// The three-harmonic rounded triangle shared by "TRIANGLE" and the sub's "SOFT TRI".
+inline double softTriangle(double p) {
+  return 0.82 * (std::sin(kTwoPi * p) - std::sin(3.0 * kTwoPi * p) / 9.0 + std::sin(5.0 * kTwoPi * p) / 25.0);
+}
+
+inline double oscillatorValue(int waveform, double p, double dt) {
+  switch (waveform) {
+    case kSine: return std::sin(kTwoPi * p);
+    case kSaw: return (2.0 * p - 1.0) - stepResidual(p, dt);
+    case kPulse: {
+      const double q = (p + 0.5) - std::floor(p + 0.5);
+      return (p < 0.5 ? 1.0 : -1.0) + stepResidual(p, dt) - stepResidual(q, dt);
+    }
+    case kTriangle: return softTriangle(p);
+    default: return std::sin(kTwoPi * p + 0.8 * std::sin(2.0 * kTwoPi * p));
+  }
+}
+
+inline double subOscillatorValue(bool softTri, double p) { return softTri ? softTriangle(p) : std::sin(kTwoPi * p); }
+
+// One-pole glide in Hz; a glide under 0.01 ms jumps.
+inline double glideCoefficient(double glideMs, double sampleRate) {
+  return glideMs < 0.01 ? 1.0 : 1.0 - std::exp(-1.0 / (glideMs * 0.001 * sampleRate));
+}
+
+}  // namespace bass

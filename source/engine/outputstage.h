@@ -1,0 +1,43 @@
+// Stereo width with the mono-below crossover, then output gain, DC blocker and tanh limiter.
+#pragma once
+
+#include <cmath>
+
+#include "engine/dsp.h"
+
+namespace bass {
+
+struct WidthState {
+  double l1 = 0.0;
+  double l2 = 0.0;
+};
+
+struct DcBlockerState {
+  double previousInput[2] = {0, 0};
+  double previousOutput[2] = {0, 0};
+};
+
+// Mid/side width; the side signal passes two one-pole high-passes at the mono-below frequency.
+inline void applyWidth(WidthState& s, double& left, double& right, double monoBelowHz, double widthPercent,
+                       double sampleRate) {
+  const double mid = (left + right) / 2.0;
+  const double side = (left - right) / 2.0;
+  const double cm = std::exp(-kTwoPi * monoBelowHz / sampleRate);
+  s.l1 += (1.0 - cm) * (side - s.l1);
+  s.l2 += (1.0 - cm) * (s.l1 - s.l2);
+  const double sideOut = (side - 2.0 * s.l1 + s.l2) * widthPercent / 100.0;
+  left = mid + sideOut;
+  right = mid - sideOut;
+}
+
+// Gain, 8 Hz DC blocker and tanh for one channel.
+inline double outputChannel(DcBlockerState& s, int channel, double signal, double gain, double sampleRate) {
+  const double x = signal * gain;
+  const double cd = std::exp(-kTwoPi * 8.0 / sampleRate);
+  const double y = x - s.previousInput[channel] + cd * s.previousOutput[channel];
+  s.previousInput[channel] = x;
+  s.previousOutput[channel] = y;
+  return std::tanh(y);
+}
+
+}  // namespace bass

@@ -1,0 +1,34 @@
+// Small reverb: four damped delay lines mixed back through a Householder matrix.
+#pragma once
+
+#include "engine/delayline.h"
+
+namespace bass {
+
+// Line lengths in seconds; each line holds floor(rate * t) + 3 values.
+constexpr double kReverbLineSeconds[4] = {0.0297, 0.0371, 0.0411, 0.0437};
+
+struct ReverbState {
+  double damping[4] = {0, 0, 0, 0};
+};
+
+inline void processReverb(ReverbState& s, DelayLine lines[4], double in, double sizePercent, double dampingPercent,
+                          double& left, double& right) {
+  double raw[4];
+  const double k = 0.1 + 0.75 * (1.0 - dampingPercent / 100.0);
+  for (int i = 0; i < 4; ++i) {
+    const DelayLine& line = lines[i];
+    const int64_t size = delayLineSize(line);
+    int64_t r = line.writeIndex - (size - 2);
+    if (r < 0) r += size;
+    raw[i] = line.data[static_cast<size_t>(r)];
+    s.damping[i] += (raw[i] - s.damping[i]) * k;
+  }
+  const double S = 0.5 * (s.damping[0] + s.damping[1] + s.damping[2] + s.damping[3]);
+  const double G = 0.4 + 0.45 * sizePercent / 100.0;
+  for (int i = 0; i < 4; ++i) writeDelayLine(lines[i], (S - s.damping[i]) * G + 0.22 * in);
+  left = raw[2] + raw[0] - 0.3 * raw[1];
+  right = raw[3] + raw[1] - 0.3 * raw[0];
+}
+
+}  // namespace bass

@@ -1,0 +1,46 @@
+// Tempo-locked wobble LFO: its phase comes from the song position, so it follows the host's grid.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/dsp.h"
+
+namespace bass {
+
+// Lengths in quarter notes of the 18 note divisions ("1/1" .. "1/96 (1/64 T)").
+constexpr double beatLengthTable[18] = {4.0,       3.0,   2.0,       4.0 / 3.0, 1.5,        1.0,
+                                        2.0 / 3.0, 0.75,  0.5,       1.0 / 3.0, 0.375,      0.25,
+                                        1.0 / 6.0, 0.1875, 0.125,    1.0 / 12.0, 0.0625,    1.0 / 24.0};
+
+inline double beatLength(double division) {
+  int index = static_cast<int>(division);
+  index = std::max(0, std::min(17, index));
+  return beatLengthTable[index];
+}
+
+enum WobbleShape { kWobbleSine = 0, kWobbleTriangle = 1, kWobbleRamp = 2, kWobbleSquare = 3 };
+enum WobbleTarget { kTargetFilter = 0, kTargetAmplitude = 1, kTargetBoth = 2 };
+
+// Shape value 0..1 at phase f in 0..1.
+inline double wobbleShapeValue(int shape, double f) {
+  switch (shape) {
+    case kWobbleSine: return 0.5 - 0.5 * std::cos(kTwoPi * f);
+    case kWobbleTriangle: return 1.0 - std::fabs(2.0 * f - 1.0);
+    case kWobbleRamp: return f;
+    default: return f >= 0.5 ? 1.0 : 0.0;
+  }
+}
+
+// Phase within the division at a song position (also for negative positions).
+inline double wobblePhase(double songPosition, double division) {
+  const double phi = songPosition / beatLength(division);
+  return phi - std::floor(phi);
+}
+
+// Depth D from "Transform wobble", the Transform amount and "Wobble depth" (percent values).
+inline double wobbleDepth(double transformWobble, double transform, double depthPercent) {
+  return std::min((transformWobble * transform + depthPercent) / 100.0, 1.0);
+}
+
+}  // namespace bass
