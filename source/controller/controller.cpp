@@ -1,0 +1,100 @@
+#include "controller/controller.h"
+
+#include <cstring>
+
+#include "params/identifiers.h"
+#include "params/valuetext.h"
+#include "pluginterfaces/base/ustring.h"
+
+namespace bass {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+Controller::Controller() : currentPresetValues(defaultNormalizedValues()) {}
+
+FUnknown* Controller::createInstance(void* /*context*/) { return static_cast<IEditController*>(new Controller()); }
+
+namespace {
+
+int32 parameterFlags(uint32_t id) {
+  if (id == kAllSoundsOff) return ParameterInfo::kIsHidden;
+  if (id == kBypass) return ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass;
+  if (isOutputParam(id)) return ParameterInfo::kIsReadOnly;
+  return ParameterInfo::kCanAutomate;
+}
+
+}  // namespace
+
+tresult PLUGIN_API Controller::initialize(FUnknown* context) {
+  const tresult result = EditControllerEx1::initialize(context);
+  if (result != kResultOk) return result;
+
+  String128 unitName;
+  UString(unitName, 128).fromAscii(kPluginName);
+  addUnit(new Unit(unitName, kRootUnitId, kNoParentUnitId, kNoProgramListId));
+
+  for (uint32_t id = 0; id < static_cast<uint32_t>(kNumParams); ++id) {
+    const ParamSpec& spec = kParamTable[id];
+    String128 title;
+    String128 units;
+    UString(title, 128).fromAscii(spec.name);
+    UString(units, 128).fromAscii(spec.unit);
+    parameters.addParameter(title, units, spec.stepCount, defaultNormalized(id), parameterFlags(id), id, kRootUnitId);
+  }
+  return kResultOk;
+}
+
+tresult PLUGIN_API Controller::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
+  if (paramIndex < 0 || paramIndex >= parameters.getParameterCount()) return kResultFalse;
+  return EditControllerEx1::getParameterInfo(paramIndex, info);
+}
+
+tresult PLUGIN_API Controller::getUnitInfo(int32 unitIndex, UnitInfo& info) {
+  if (unitIndex < 0 || unitIndex >= getUnitCount()) return kResultFalse;
+  return EditControllerEx1::getUnitInfo(unitIndex, info);
+}
+
+tresult PLUGIN_API Controller::getParamStringByValue(ParamID tag, ParamValue valueNormalized, String128 string) {
+  if (tag > static_cast<ParamID>(kNumParams - 1) || string == nullptr) return kResultFalse;
+  UString(string, 128).fromAscii(formatParameterValue(tag, valueNormalized).c_str());
+  return kResultOk;
+}
+
+tresult PLUGIN_API Controller::getParamValueByString(ParamID tag, TChar* string, ParamValue& valueNormalized) {
+  if (tag > static_cast<ParamID>(kNumParams - 1) || string == nullptr) return kResultFalse;
+  char narrowed[128];
+  UString(string, 128).toAscii(narrowed, 128);
+  narrowed[127] = 0;
+  double value = 0.0;
+  if (!parseParameterValue(tag, narrowed, value)) return kResultFalse;
+  valueNormalized = value;
+  return kResultOk;
+}
+
+ParamValue PLUGIN_API Controller::normalizedParamToPlain(ParamID tag, ParamValue valueNormalized) {
+  return toPlain(tag, valueNormalized);
+}
+
+ParamValue PLUGIN_API Controller::plainParamToNormalized(ParamID tag, ParamValue plainValue) {
+  return toNormalized(tag, plainValue);
+}
+
+IPlugView* PLUGIN_API Controller::createView(FIDString /*name*/) {
+  // The editor window is not part of this build yet: no view type is offered.
+  return nullptr;
+}
+
+tresult PLUGIN_API Controller::getMidiControllerAssignment(int32 busIndex, int16 channel,
+                                                           CtrlNumber midiControllerNumber, ParamID& id) {
+  if (busIndex != 0 || static_cast<uint16>(channel) > 15) return kResultFalse;
+  switch (midiControllerNumber) {
+    case kCtrlSustainOnOff: id = kSustainPedal; return kResultOk;
+    case kCtrlAllSoundsOff:
+    case kCtrlAllNotesOff: id = kAllSoundsOff; return kResultOk;
+    case Steinberg::Vst::kPitchBend: id = bass::kPitchBend; return kResultOk;
+    default: return kResultFalse;
+  }
+}
+
+}  // namespace bass

@@ -1,0 +1,281 @@
+#include "processor/processor.h"
+
+#include <cmath>
+
+#include "params/identifiers.h"
+#include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "processor/noteevents.h"
+#include "processor/processorstate.h"
+
+namespace bass {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+static_assert(std::atomic<double>::is_always_lock_free, "the parameter mirror must be lock-free");
+
+Processor::Processor() {
+  processContextRequirements = IProcessContextRequirements::kNeedProjectTimeMusic |
+                               IProcessContextRequirements::kNeedTempo |
+                               IProcessContextRequirements::kNeedTimeSignature |
+                               IProcessContextRequirements::kNeedTransportState;
+  setControllerClass(FUID(kControllerUid[0], kControllerUid[1], kControllerUid[2], kControllerUid[3]));
+  for (uint32_t id = 0; id < static_cast<uint32_t>(kNumParams); ++id) paramMirror[id].store(defaultNormalized(id));
+}
+
+FUnknown* Processor::createInstance(void* /*context*/) {
+  return static_cast<IAudioProcessor*>(new Processor());
+}
+
+tresult PLUGIN_API Processor::initialize(FUnknown* context) {
+  const tresult result = AudioEffect::initialize(context);
+  if (result != kResultOk) return result;
+  addEventInput(STR16("MIDI In"), 16, kMain, BusInfo::kDefaultActive);
+  addAudioInput(STR16("Kick Sidechain"), SpeakerArr::kStereo, kAux, 0);
+  addAudioOutput(STR16("Stereo Out"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+  return kResultOk;
+}
+
+tresult PLUGIN_API Processor::setActive(TBool state) {
+  if (state) {
+    applyStoredParameters();
+    engine.reset();
+  }
+  return AudioEffect::setActive(state);
+}
+
+tresult PLUGIN_API Processor::setState(IBStream* state) {
+  std::array<double, kNumParams> values;
+  if (!readProcessorState(state, values)) return kResultFalse;
+  for (uint32_t id = 0; id < static_cast<uint32_t>(kNumParams); ++id) paramMirror[id].store(values[id]);
+  resetRequested.exchange(true);
+  return kResultOk;
+}
+
+tresult PLUGIN_API Processor::getState(IBStream* state) {
+  std::array<double, kNumParams> values;
+  for (uint32_t id = 0; id < static_cast<uint32_t>(kNumParams); ++id) values[id] = paramMirror[id].load();
+  return writeProcessorState(state, values);
+}
+
+tresult PLUGIN_API Processor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                                 SpeakerArrangement* outputs, int32 numOuts) {
+  if (numOuts != 1 || outputs == nullptr || outputs[0] != SpeakerArr::kStereo || numIns > 1) return kResultFalse;
+  if (numIns <= 0) return kResultTrue;
+  if (inputs == nullptr || (inputs[0] != SpeakerArr::kMono && inputs[0] != SpeakerArr::kStereo)) return kResultFalse;
+  AudioBus* sidechain = getAudioInput(0);
+  if (sidechain == nullptr) return kResultFalse;
+  sidechain->setArrangement(inputs[0]);
+  return kResultTrue;
+}
+
+tresult PLUGIN_API Processor::canProcessSampleSize(int32 symbolicSampleSize) {
+  return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup) {
+  const double rate = setup.sampleRate;
+  if (!std::isfinite(rate) || rate < 8000.0 || rate > 384000.0) return kInvalidArgument;
+  if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) return kResultFalse;
+  applyStoredParameters();
+  engine.prepare(rate);
+  processSetup = setup;
+  return kResultOk;
+}
+
+tresult PLUGIN_API Processor::setProcessing(TBool state) {
+  if (!state) {
+    engine.reset();
+    wasPlaying = false;
+  }
+  return AudioEffect::setProcessing(state);
+}
+
+uint32 PLUGIN_API Processor::getTailSamples() { return static_cast<uint32>(60.0 * engine.sampleRate); }
+
+void Processor::applyStoredParameters() {
+  engine.reset();
+  for (uint32_t id = 0; id < static_cast<uint32_t>(kNumParams); ++id) {
+    if (!isStoredParam(id)) continue;
+    const double value = clampNormalized(paramMirror[id].load());
+    engine.normalizedValues[id] = value;
+    engine.targetValues[id] = toPlain(id, value);
+    if (kParamTable[id].stepCount != 0) engine.currentValues[id] = engine.targetValues[id];
+  }
+  engine.normalizedValues[kAudition] = paramMirror[kAudition].load();
+}
+
+void Processor::applyPoint(ParamID id, double value) {
+  if (id > kBypass) return;  // output parameters are written only by the processor
+  value = clampNormalized(value);
+  paramMirror[id].store(value);
+  const bool changed = value != engine.normalizedValues[id];
+  engine.setParameter(id, value);
+  switch (id) {
+    case kAudition:
+      if (changed) startAudition(engine);
+      break;
+    case kAllSoundsOff: engine.reset(); break;
+    case kSustainPedal:
+      if (value < 0.5) releaseSustainedKeys(engine);
+      break;
+    default: break;
+  }
+}
+
+void Processor::handleEvent(const Event& event) {
+  if (event.busIndex != 0) return;
+  if (event.type == Event::kNoteOnEvent) {
+    noteOn(engine, event.noteOn.pitch, event.noteOn.velocity, event.noteOn.noteId);
+  } else if (event.type == Event::kNoteOffEvent) {
+    noteOff(engine, event.noteOff.pitch, event.noteOff.noteId);
+  }
+}
+
+namespace {
+
+// One parameter queue taken for this block, with the next point to apply.
+struct TakenQueue {
+  IParamValueQueue* queue;
+  ParamID id;
+  int32 readIndex;
+  int32 pointCount;
+  int32 offset;
+  ParamValue value;
+};
+
+// Peak of the non-silent sidechain channels at sample k; non-finite samples are ignored.
+double sidechainPeak(const ProcessData& data, int32 k) {
+  if (data.numInputs <= 0 || data.inputs == nullptr) return 0.0;
+  const AudioBusBuffers& bus = data.inputs[0];
+  double peak = 0.0;
+  for (int32 c = 0; c < bus.numChannels && c < 64; ++c) {
+    if (bus.silenceFlags & (uint64(1) << c)) continue;
+    double sample = 0.0;
+    if (data.symbolicSampleSize == kSample64) {
+      if (bus.channelBuffers64 == nullptr || bus.channelBuffers64[c] == nullptr) continue;
+      sample = bus.channelBuffers64[c][k];
+    } else {
+      if (bus.channelBuffers32 == nullptr || bus.channelBuffers32[c] == nullptr) continue;
+      sample = bus.channelBuffers32[c][k];
+    }
+    if (!std::isfinite(sample)) continue;
+    peak = std::max(peak, std::fabs(sample));
+  }
+  return peak;
+}
+
+}  // namespace
+
+tresult PLUGIN_API Processor::process(ProcessData& data) {
+  // 1. A state loaded on another thread takes effect here, at the block boundary.
+  if (resetRequested.exchange(false)) applyStoredParameters();
+
+  // 2. Host context: position, tempo and the transport.
+  double tempo = 120.0;
+  if (const ProcessContext* context = data.processContext) {
+    if ((context->state & ProcessContext::kProjectTimeMusicValid) && std::isfinite(context->projectTimeMusic))
+      engine.songPosition = context->projectTimeMusic;
+    if ((context->state & ProcessContext::kTempoValid) && std::isfinite(context->tempo) && context->tempo > 0.0)
+      tempo = context->tempo;
+    const bool playing = (context->state & ProcessContext::kPlaying) != 0;
+    if (wasPlaying && !playing) engine.reset();
+    wasPlaying = playing;
+  }
+  engine.tempo = tempo;
+
+  // 3. Parameter queues, at most one per parameter.
+  TakenQueue queues[kNumParams];
+  int32 queueCount = 0;
+  if (IParameterChanges* changes = data.inputParameterChanges) {
+    const int32 count = changes->getParameterCount();
+    for (int32 i = 0; i < count && queueCount < kNumParams; ++i) {
+      IParamValueQueue* queue = changes->getParameterData(i);
+      if (queue == nullptr) continue;
+      const ParamID id = queue->getParameterId();
+      const int32 points = queue->getPointCount();
+      if (id > static_cast<ParamID>(kNumParams - 1) || points < 1) continue;
+      TakenQueue& taken = queues[queueCount];
+      taken.queue = queue;
+      taken.id = id;
+      taken.readIndex = 0;
+      taken.pointCount = points;
+      if (queue->getPoint(0, taken.offset, taken.value) != kResultOk) taken.pointCount = 0;
+      ++queueCount;
+    }
+  }
+
+  // 4. Events.
+  IEventList* events = data.inputEvents;
+  int32 eventIndex = 0;
+  int32 eventCount = events ? events->getEventCount() : 0;
+  Event pending{};
+  bool hasPending = false;
+  if (eventCount > 0) hasPending = events->getEvent(0, pending) == kResultOk;
+
+  // 5. The output bus must be stereo or wider to be written.
+  const bool canWrite = data.numOutputs > 0 && data.outputs != nullptr && data.outputs[0].numChannels >= 2;
+  if (canWrite) data.outputs[0].silenceFlags = 0;
+
+  // 6. Every sample: its points, its events, one engine frame. A negative sample count renders
+  // nothing, like an empty block.
+  const int32 numSamples = data.numSamples > 0 ? data.numSamples : 0;
+  const bool flushOnly = numSamples == 0;
+  const int32 loopEnd = numSamples > 0 ? numSamples : 1;
+  for (int32 k = 0; k < loopEnd; ++k) {
+    for (int32 q = 0; q < queueCount; ++q) {
+      TakenQueue& taken = queues[q];
+      while (taken.readIndex < taken.pointCount && (taken.offset <= k || flushOnly)) {
+        applyPoint(taken.id, taken.value);
+        ++taken.readIndex;
+        if (taken.readIndex < taken.pointCount &&
+            taken.queue->getPoint(taken.readIndex, taken.offset, taken.value) != kResultOk)
+          taken.pointCount = taken.readIndex;
+      }
+    }
+    while (hasPending && (pending.sampleOffset <= k || flushOnly)) {
+      handleEvent(pending);
+      ++eventIndex;
+      hasPending = eventIndex < eventCount && events->getEvent(eventIndex, pending) == kResultOk;
+    }
+    if (flushOnly) break;
+
+    const Frame frame = engine.renderSample(sidechainPeak(data, k));
+    if (canWrite) {
+      AudioBusBuffers& out = data.outputs[0];
+      if (data.symbolicSampleSize == kSample64) {
+        if (out.channelBuffers64 && out.channelBuffers64[0] && out.channelBuffers64[1]) {
+          out.channelBuffers64[0][k] = frame.left;
+          out.channelBuffers64[1][k] = frame.right;
+        }
+      } else if (out.channelBuffers32 && out.channelBuffers32[0] && out.channelBuffers32[1]) {
+        out.channelBuffers32[0][k] = static_cast<float>(frame.left);
+        out.channelBuffers32[1][k] = static_cast<float>(frame.right);
+      }
+    }
+  }
+
+  // 8. Meter and spectrum, one point each per block.
+  writeOutputParameters(data);
+  return kResultOk;
+}
+
+void Processor::writeOutputParameters(ProcessData& data) {
+  IParameterChanges* changes = data.outputParameterChanges;
+  if (changes == nullptr) return;
+  const int32 offset = data.numSamples > 1 ? data.numSamples - 1 : 0;
+  const double meter = clampNormalized(engine.outputMeter);
+  for (int32 i = 0; i < 1 + kSpectrumBands; ++i) {
+    const ParamID id = kOutputMeter + static_cast<ParamID>(i);
+    const double value = i == 0 ? meter : engine.analyser.bands[i - 1];
+    int32 queueIndex = 0;
+    IParamValueQueue* queue = changes->addParameterData(id, queueIndex);
+    if (queue == nullptr) continue;
+    int32 pointIndex = 0;
+    queue->addPoint(offset, value, pointIndex);
+  }
+}
+
+}  // namespace bass

@@ -1,0 +1,48 @@
+// bass::Processor: the host-facing audio component. It turns parameter points, note events and
+// the sidechain input into engine calls, one sample at a time, and reports meter and spectrum.
+#pragma once
+
+#include <array>
+#include <atomic>
+
+#include "engine/engine.h"
+#include "pluginterfaces/vst/ivstevents.h"
+#include "sdk/audioeffect.h"
+
+namespace bass {
+
+class Processor : public Steinberg::Vst::AudioEffect {
+ public:
+  Processor();
+
+  static Steinberg::FUnknown* createInstance(void* context);
+
+  Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
+                                                   Steinberg::Vst::SpeakerArrangement* outputs,
+                                                   Steinberg::int32 numOuts) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API canProcessSampleSize(Steinberg::int32 symbolicSampleSize) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) SMTG_OVERRIDE;
+  Steinberg::uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
+
+  // Read access for tests and tools that drive the processor directly.
+  const Engine& engineState() const { return engine; }
+
+ private:
+  void applyStoredParameters();
+  void applyPoint(Steinberg::Vst::ParamID id, double value);
+  void handleEvent(const Steinberg::Vst::Event& event);
+  void writeOutputParameters(Steinberg::Vst::ProcessData& data);
+
+  Engine engine;
+  std::array<std::atomic<double>, kNumParams> paramMirror;
+  std::atomic<bool> resetRequested{false};
+  bool wasPlaying = false;
+};
+
+}  // namespace bass

@@ -1,0 +1,7 @@
+// The installed SDK subset declares the view interfaces but defines their IDs nowhere.
+#include "pluginterfaces/gui/iplugview.h"
+
+namespace Steinberg {
+DEF_CLASS_IID(IPlugView)
+DEF_CLASS_IID(IPlugFrame)
+}  // namespace Steinberg
