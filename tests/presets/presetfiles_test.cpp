@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "presets/factorypresets.h"
+#include "presets/presetfiles.h"
+#include "presets/presetformat.h"
+#include "presets/presetsave.h"
+#include "support/presets_testing.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace bass {
+namespace {
+
+using presettest::TempFolder;
+using presettest::readBytes;
+using presettest::writeBytes;
+namespace fs = std::filesystem;
+
+const char* const kNotFinished = "Cannot finish saving. The previous preset was preserved.";
+const char* const kNotWritable = "Cannot save in this folder. Choose a writable location.";
+
+Preset namedPreset(const std::string& name, double cutoff = 0.3) {
+  Preset p{name, defaultNormalizedValues()};
+  p.values[kFilterCutoff] = cutoff;
+  return p;
+}
+
+std::vector<uint8_t> imageOf(const Preset& preset) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(serializePreset(preset, bytes, error)) << error;
+  return bytes;
+}
+
+TEST(PresetFiles, ExtensionRule) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a.vornbass", true},        {"A.VORNBASS", true},      {"Bass.VornBass", true},
+      {"a.txt.vornbass", true},    {"a..vornbass", true},     {"dir/x.vornbass", true},
+      {".vornbass", false},        {"dir/.vornbass", false},  {"a.vornbass.txt", false},
+      {"a.vornbas", false},        {"a.vornbasss", false},    {"a", false},
+      {"a.", false},               {".", false},              {"..", false},
+      {"dir/", false},             {"", false},               {"a.vornbass ", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hasPresetExtension(fs::u8path(c.first)), c.second) << c.first;
+}
+
+TEST(PresetFiles, SaveThenReadRoundTripsAndReplaces) {
+  TempFolder folder;
+  const fs::path target = folder / "D\xC3\xBCnn Bass.vornbass";
+  std::string error = "stale";
+  const Preset first = namedPreset("First", 0.125);
+  ASSERT_TRUE(savePresetFile(target, first, error)) << error;
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(readBytes(target), imageOf(first));
+
+  const Preset second = factoryPresets()[17];
+  ASSERT_TRUE(savePresetFile(target, second, error)) << error;
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"D\xC3\xBCnn Bass.vornbass"});
+
+  Preset back;
+  error = "stale";
+  ASSERT_TRUE(readPresetFile(target, back, error)) << error;
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(back.name, second.name);
+  EXPECT_EQ(back.values, second.values);
+}
+
+TEST(PresetFiles, ReadErrors) {
+  TempFolder folder;
+  std::vector<uint8_t> valid = imageOf(namedPreset("Big"));
+  std::vector<uint8_t> oversized = valid;
+  oversized.resize(65537);
+  std::vector<uint8_t> largest = valid;
+  largest.resize(65536);
+  std::vector<uint8_t> damaged = valid;
+  damaged[30] ^= 1;
+  const std::vector<uint8_t> empty;
+  struct Case {
+    const char* file;
+    const std::vector<uint8_t>* bytes;  // nullptr: no such file
+    const char* error;
+  };
+  const Case cases[] = {
+      {"missing.vornbass", nullptr, "Cannot open this preset file."},
+      {"oversized.vornbass", &oversized, "The preset file is too large or unreadable."},
+      {"largest.vornbass", &largest, "The preset is incomplete or invalid."},
+      {"empty.vornbass", &empty, "This is not an Vorn Bass 1.0 .vornbass file."},
+      {"damaged.vornbass", &damaged, "The preset is damaged (checksum mismatch)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.bytes != nullptr) writeBytes(folder / c.file, *c.bytes);
+    Preset preset{"untouched", {}};
+    std::string error = "stale";
+    EXPECT_FALSE(readPresetFile(folder / c.file, preset, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(preset.name, "untouched");
+    EXPECT_EQ(preset.values, (std::array<double, kNumParams>{}));
+  }
+}
+
+TEST(PresetFiles, SaveRefusals) {
+  TempFolder folder;
+  struct Case {
+    const char* what;
+    fs::path path;
+    Preset preset;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"ends in separator", folder.path() / "sub" / "", namedPreset("P"), "Choose a preset filename."},
+      {"empty path", fs::path(), namedPreset("P"), "Choose a preset filename."},
+      {"invalid value first", fs::path(), namedPreset("P", 2.0), "Invalid sound setting. The preset was not saved."},
+      {"invalid name", folder / "x.vornbass", namedPreset(" "),
+       "Use a non-empty name (up to 512 UTF-8 bytes), without control characters."},
+      {"missing folder", folder / "no such folder" / "x.vornbass", namedPreset("P"), kNotWritable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    EXPECT_FALSE(savePresetFile(c.path, c.preset, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(folder.names().empty());
+  }
+}
+
+#ifndef _WIN32
+TEST(PresetFiles, ReadOnlyFolderKeepsTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  TempFolder folder;
+  const fs::path target = folder / "Old.vornbass";
+  const std::vector<uint8_t> old = imageOf(namedPreset("Old"));
+  writeBytes(target, old);
+  ::chmod(folder.path().c_str(), 0555);
+  std::string error;
+  EXPECT_FALSE(savePresetFile(target, namedPreset("New"), error));
+  ::chmod(folder.path().c_str(), 0755);
+  EXPECT_EQ(error, kNotWritable);
+  EXPECT_EQ(readBytes(target), old);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"Old.vornbass"});
+}
+#endif
+
+enum class Fault { kStaleOnce, kAllStale, kCreateFails, kWriteHalf, kFlushFails, kCloseFails, kReplaceFails };
+
+// The platform's operations with one step made to fail; counts open handles.
+class FaultyOps final : public PresetSaveOps {
+ public:
+  explicit FaultyOps(Fault fault) : fault_(fault) {}
+
+  CreateResult createNew(const fs::path& path, PresetFileHandle& handle) const override {
+    attempts.push_back(path);
+    if (fault_ == Fault::kAllStale || (fault_ == Fault::kStaleOnce && attempts.size() == 1)) {
+      std::ofstream(path, std::ios::binary) << "stale";
+    }
+    if (fault_ == Fault::kCreateFails) return CreateResult::kFailed;
+    const CreateResult result = real_.createNew(path, handle);
+    if (result == CreateResult::kCreated) ++openHandles;
+    return result;
+  }
+  bool writeAll(PresetFileHandle handle, const uint8_t* data, size_t size) const override {
+    if (fault_ == Fault::kWriteHalf) {
+      real_.writeAll(handle, data, size / 2);
+      return false;
+    }
+    return real_.writeAll(handle, data, size);
+  }
+  bool flush(PresetFileHandle handle) const override {
+    return fault_ != Fault::kFlushFails && real_.flush(handle);
+  }
+  bool close(PresetFileHandle handle) const override {
+    --openHandles;
+    return real_.close(handle) && fault_ != Fault::kCloseFails;
+  }
+  bool replace(const fs::path& from, const fs::path& to) const override {
+    return fault_ != Fault::kReplaceFails && real_.replace(from, to);
+  }
+  bool remove(const fs::path& path) const override { return real_.remove(path); }
+
+  mutable std::vector<fs::path> attempts;
+  mutable int openHandles = 0;
+
+ private:
+  Fault fault_;
+  const PresetSaveOps& real_ = platformPresetSaveOps();
+};
+
+TEST(PresetFiles, FailedStepsPreserveTheTargetAndLeaveNoTemporary) {
+  struct Case {
+    const char* what;
+    Fault fault;
+    const char* error;  // nullptr: the save succeeds
+  };
+  const Case cases[] = {
+      {"stale temporary", Fault::kStaleOnce, nullptr},
+      {"64 stale temporaries", Fault::kAllStale, "Cannot create a temporary preset file."},
+      {"create fails", Fault::kCreateFails, kNotWritable},
+      {"write stops half-way", Fault::kWriteHalf, kNotFinished},
+      {"flush fails", Fault::kFlushFails, kNotFinished},
+      {"close fails", Fault::kCloseFails, kNotFinished},
+      {"replace fails", Fault::kReplaceFails, kNotFinished},
+  };
+  const std::string pidPart = ".tmp-" + std::to_string(currentProcessId()) + "-";
+  for (const Case& c : cases) {
+    for (const bool targetExists : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.what << (targetExists ? ", over a file" : ", new file"));
+      TempFolder folder;
+      const fs::path target = folder / "Bass.vornbass";
+      const std::vector<uint8_t> old = imageOf(namedPreset("Old", 0.1));
+      if (targetExists) writeBytes(target, old);
+      const Preset fresh = namedPreset("New", 0.9);
+
+      FaultyOps ops(c.fault);
+      std::string error = "stale";
+      EXPECT_EQ(savePresetFileWith(ops, target, fresh, error), c.error == nullptr);
+      EXPECT_EQ(error, c.error == nullptr ? "" : c.error);
+      EXPECT_EQ(ops.openHandles, 0);
+
+      // Temporary names: the target's name, the process ID and one counter value per attempt.
+      ASSERT_FALSE(ops.attempts.empty());
+      EXPECT_EQ(ops.attempts.size(), c.fault == Fault::kAllStale ? 64u : c.fault == Fault::kStaleOnce ? 2u : 1u);
+      const std::string prefix = target.u8string() + pidPart;
+      const std::string firstName = ops.attempts[0].u8string();
+      ASSERT_EQ(firstName.rfind(prefix, 0), 0u) << firstName;
+      const unsigned long first = std::stoul(firstName.substr(prefix.size()));
+      for (size_t k = 0; k < ops.attempts.size(); ++k) {
+        EXPECT_EQ(ops.attempts[k].u8string(), prefix + std::to_string(first + k));
+      }
+
+      std::set<std::string> expectedNames;
+      if (targetExists || c.error == nullptr) expectedNames.insert("Bass.vornbass");
+      // Planted files belong to someone else and stay.
+      if (c.fault == Fault::kStaleOnce) expectedNames.insert(ops.attempts[0].filename().u8string());
+      if (c.fault == Fault::kAllStale) {
+        for (const fs::path& stale : ops.attempts) expectedNames.insert(stale.filename().u8string());
+      }
+      const std::vector<std::string> names = folder.names();
+      EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expectedNames);
+      if (c.error == nullptr) {
+        EXPECT_EQ(readBytes(target), imageOf(fresh));
+      } else if (targetExists) {
+        EXPECT_EQ(readBytes(target), old);
+      }
+    }
+  }
+}
+
+TEST(PresetFiles, ConcurrentSavesLeaveOneWholeFile) {
+  TempFolder folder;
+  const fs::path target = folder / "Shared.vornbass";
+  constexpr int kThreads = 6;
+  constexpr int kSavesEach = 25;
+  std::vector<Preset> presets;
+  for (int t = 0; t < kThreads; ++t) presets.push_back(namedPreset("Writer " + std::to_string(t), 0.1 * t));
+  std::string firstError;
+  ASSERT_TRUE(savePresetFile(target, presets[0], firstError)) << firstError;
+
+  std::atomic<int> failedSaves{0};
+  std::atomic<int> failedReads{0};
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) {
+      Preset p;
+      std::string error;
+      if (!readPresetFile(target, p, error)) ++failedReads;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kSavesEach; ++i) {
+        std::string error;
+        if (!savePresetFile(target, presets[t], error)) ++failedSaves;
+      }
+    });
+  }
+  for (std::thread& w : writers) w.join();
+  done = true;
+  reader.join();
+
+  EXPECT_EQ(failedSaves, 0);
+  EXPECT_EQ(failedReads, 0);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"Shared.vornbass"});
+  Preset last;
+  std::string error;
+  ASSERT_TRUE(readPresetFile(target, last, error)) << error;
+  bool matchesOne = false;
+  for (const Preset& p : presets) matchesOne = matchesOne || (p.name == last.name && p.values == last.values);
+  EXPECT_TRUE(matchesOne) << last.name;
+}
+
+std::vector<std::string> listedNames(const fs::path& folder, std::string& error) {
+  std::vector<std::string> names;
+  for (const UserPresetEntry& e : listUserPresets(folder, error)) {
+    EXPECT_EQ(e.path.parent_path(), folder);
+    names.push_back(e.name);
+  }
+  return names;
+}
+
+TEST(PresetFiles, ListingKeepsOnlyPresetFilesDirectlyInTheFolder) {
+  TempFolder folder;
+  const std::vector<uint8_t> image = imageOf(namedPreset("Inside"));
+  for (const char* name : {"b.vornbass", "A.VORNBASS", "c.txt", ".vornbass"}) writeBytes(folder / name, image);
+  fs::create_directory(folder / "d.vornbass");
+  writeBytes(folder / "d.vornbass" / "nested.vornbass", image);
+  std::string error = "stale";
+  EXPECT_EQ(listedNames(folder.path(), error), (std::vector<std::string>{"A", "b"}));
+  EXPECT_EQ(error, "");
+
+  // Links count by what they point to: a file yes, a folder or nothing no.
+  std::error_code linkError;
+  fs::create_symlink(folder / "b.vornbass", folder / "e.vornbass", linkError);
+  if (linkError) GTEST_SKIP() << "no symbolic links here";
+  fs::create_directory_symlink(folder / "d.vornbass", folder / "f.vornbass");
+  fs::create_symlink(folder / "missing", folder / "g.vornbass");
+  EXPECT_EQ(listedNames(folder.path(), error), (std::vector<std::string>{"A", "b", "e"}));
+  EXPECT_EQ(error, "");
+}
+
+TEST(PresetFiles, ListingSortsByBytesIgnoringAsciiCase) {
+  TempFolder folder;
+  // "\xC3\x84" is an A with diaeresis: a lead byte above 0x7F sorts after every ASCII letter.
+  for (const char* name : {"bass1", "\xC3\x84ther", "Bass 2", "zulu", "bass 10", "Bass", "my.preset"}) {
+    std::ofstream(folder / (std::string(name) + ".vornbass")) << "damaged";
+  }
+  std::string error;
+  EXPECT_EQ(listedNames(folder.path(), error),
+            (std::vector<std::string>{"Bass", "bass 10", "Bass 2", "bass1", "my.preset", "zulu", "\xC3\x84ther"}));
+  EXPECT_EQ(error, "");
+
+  // The listing does not look inside; the damage shows only when the file is read.
+  Preset preset;
+  EXPECT_FALSE(readPresetFile(folder / "zulu.vornbass", preset, error));
+  EXPECT_EQ(error, "This is not an Vorn Bass 1.0 .vornbass file.");
+}
+
+TEST(PresetFiles, ListingAMissingFolder) {
+  TempFolder folder;
+  std::string error;
+  EXPECT_TRUE(listUserPresets(folder / "absent", error).empty());
+  EXPECT_EQ(error, "Cannot open the user preset folder.");
+  writeBytes(folder / "plain file", {1});
+  EXPECT_TRUE(listUserPresets(folder / "plain file", error).empty());
+  EXPECT_EQ(error, "Cannot open the user preset folder.");
+}
+
+}  // namespace
+}  // namespace bass
