@@ -1,0 +1,21 @@
+// The processor state stream: magic, version, count and the normalized parameter values.
+#pragma once
+
+#include <array>
+
+#include "params/paramtable.h"
+#include "pluginterfaces/base/ibstream.h"
+
+namespace bass {
+
+// Reads a state written by writeProcessorState (or an older one with fewer values). Only the
+// stored parameters are taken from the stream; all others get their defaults. On failure
+// `values` is left as it was.
+bool readProcessorState(Steinberg::IBStream* stream, std::array<double, kNumParams>& values);
+
+// Writes the stored parameters from `values` and the defaults for all others.
+// kInvalidArgument without a stream, kResultFalse when a field cannot be written in full.
+Steinberg::tresult writeProcessorState(Steinberg::IBStream* stream,
+                                       const std::array<double, kNumParams>& values);
+
+}  // namespace bass
