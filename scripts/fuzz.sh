@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang-14, AddressSanitizer and UBSan in build-fuzz/ and runs
+# each for the given number of seconds (default 60), starting from fuzz/corpus/<target>/.
+# New inputs go to build-fuzz/corpus/<target>/, crashes to build-fuzz/artifacts/<target>/.
+# Exits non-zero when a build fails or any target finds a crash, leak or timeout.
+# Usage: scripts/fuzz.sh [seconds-per-target]
+set -euo pipefail
+
+seconds="${1:-60}"
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
+  echo "usage: $0 [seconds-per-target]" >&2
+  exit 2
+fi
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build-fuzz"
+
+# Install what the build needs when it is missing (Debian 12).
+need=()
+command -v clang++-14 >/dev/null || need+=(clang-14)
+[ -n "$(ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] || need+=(libfuzzer-14-dev)
+command -v cmake >/dev/null || need+=(cmake)
+command -v ninja >/dev/null || need+=(ninja-build)
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
+[ -d /usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK ] || need+=(juce-modules-source-data)
+if [ "${#need[@]}" -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${need[@]}"
+fi
+
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVORNBASS_FUZZ=ON -DVORNBASS_SANITIZE=ON -DVORNBASS_TESTS=OFF -DVORNBASS_TOOLS=OFF >/dev/null
+ninja -C "$build" fuzz_targets
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:symbolize=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+status=0
+summary=()
+while read -r target; do
+  [ -n "$target" ] || continue
+  work="$build/corpus/$target"
+  artifacts="$build/artifacts/$target"
+  log="$build/logs/$target.log"
+  mkdir -p "$work" "$artifacts" "$(dirname "$log")"
+  seeds=()
+  [ -d "$root/fuzz/corpus/$target" ] && seeds=("$root/fuzz/corpus/$target")
+  echo "== $target: ${seconds} s"
+  rc=0
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" "$work" "${seeds[@]}" </dev/null >"$log" 2>&1 || rc=$?
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
+  corpus="$(find "$work" -type f | wc -l)"
+  if [ "$rc" -ne 0 ]; then
+    status=1
+    tail -n 40 "$log"
+    summary+=("$target: FAILED (exit $rc), log $log, inputs in $artifacts")
+  else
+    summary+=("$target: ${runs:-?} executions in ${seconds} s, corpus $corpus files")
+  fi
+done <"$build/fuzz_targets.txt"
+
+echo "== summary"
+printf '%s\n' "${summary[@]}"
+exit "$status"
