@@ -1,0 +1,88 @@
+// What the audio thread must never do: allocate, or race with the state calls of the UI thread.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+#include "processor_fixture.h"
+#include "public.sdk/source/common/memorystream.h"
+
+namespace {
+std::atomic<bool> countAllocations{false};
+std::atomic<int> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (countAllocations.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace bass::testing {
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+TEST_F(ProcessorTest, ProcessAllocatesNothing) {
+  // Every effect on, pump synced, notes, points in every block, a sidechain and a transport stop.
+  Block block(64);
+  block.addSidechain(2, 0.3);
+  for (ParamID id = kOutputMeter; id < kNumParams; ++id) {
+    int32 index = 0;
+    block.outChanges.addParameterData(id, index)->addPoint(0, 0.0, index);
+    block.outChanges.queues.back().points.reserve(8);
+  }
+  block.inChanges.queues.reserve(kNumParams);
+  const std::pair<ParamID, double> patch[] = {{kModulationEffect, 1.0}, {kModulationMix, 0.5}, {kDelayMix, 0.5},
+                                              {kReverbMix, 0.5},        {kWobbleDepth, 1.0},   {kPumpMode, 0.5},
+                                              {kWobbleTarget, 1.0},     {kDrive, 0.8}};
+  for (const auto& p : patch) block.inChanges.add(p.first, 0, p.second);
+  for (ValueQueue& q : block.inChanges.queues) q.points.reserve(8);
+  block.events.events.reserve(16);
+  block.events.noteOn(3, 45, 0.9f);
+  block.events.noteOn(20, 48, 0.9f);
+  block.events.noteOff(40, 48);
+  block.context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid;
+
+  countAllocations = true;
+  for (int b = 0; b < 50; ++b) {
+    if (b == 25) block.context.state = ProcessContext::kTempoValid;  // transport stops: a reset
+    processor->process(block.data());
+    for (ValueQueue& q : block.outChanges.queues) q.points.clear();
+  }
+  countAllocations = false;
+  EXPECT_EQ(allocations.load(), 0);
+}
+
+// Run under ThreadSanitizer by the test script: the UI thread loads and saves states while the
+// audio thread processes.
+TEST_F(ProcessorTest, StateCallsDoNotRaceWithProcess) {
+  MemoryStream saved;
+  ASSERT_EQ(processor->getState(&saved), kResultOk);
+  std::atomic<bool> done{false};
+  std::thread ui([&] {
+    for (int i = 0; i < 200; ++i) {
+      saved.seek(0, IBStream::kIBSeekSet, nullptr);
+      processor->setState(&saved);
+      MemoryStream out;
+      processor->getState(&out);
+    }
+    done = true;
+  });
+  Block block(32);
+  block.events.noteOn(0, 45, 1.0f);
+  block.inChanges.add(kFilterCutoff, 5, 0.7);
+  int blocks = 0;
+  while (!done || blocks < 10) {
+    processor->process(block.data());
+    ++blocks;
+  }
+  ui.join();
+  EXPECT_GT(blocks, 0);
+}
+
+}  // namespace
+}  // namespace bass::testing
