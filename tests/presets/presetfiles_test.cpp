@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -210,6 +211,7 @@ TEST(PresetFiles, FailedStepsPreserveTheTargetAndLeaveNoTemporary) {
       {"replace fails", Fault::kReplaceFails, kNotFinished},
   };
   const std::string pidPart = ".tmp-" + std::to_string(currentProcessId()) + "-";
+  std::optional<unsigned long> previousCounter;
   for (const Case& c : cases) {
     for (const bool targetExists : {true, false}) {
       SCOPED_TRACE(testing::Message() << c.what << (targetExists ? ", over a file" : ", new file"));
@@ -235,6 +237,9 @@ TEST(PresetFiles, FailedStepsPreserveTheTargetAndLeaveNoTemporary) {
       for (size_t k = 0; k < ops.attempts.size(); ++k) {
         EXPECT_EQ(ops.attempts[k].u8string(), prefix + std::to_string(first + k));
       }
+      // The counter is shared across saves: a later save never reuses a value.
+      if (previousCounter) EXPECT_GT(first, *previousCounter);
+      previousCounter = first + ops.attempts.size() - 1;
 
       std::set<std::string> expectedNames;
       if (targetExists || c.error == nullptr) expectedNames.insert("Bass.vornbass");
