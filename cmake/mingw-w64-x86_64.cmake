@@ -13,3 +13,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# zlib from libz-mingw-w64-dev: the static archive, never the import library of zlib1.dll.
+set(ZLIB_USE_STATIC_LIBS ON)
+# ctest runs the cross-built test executables through Wine's 64-bit loader.
+if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+  if(EXISTS /usr/lib/wine/wine64)
+    set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+  else()
+    set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+  endif()
+endif()

@@ -1,0 +1,44 @@
+// Fixture for the module tests: loads the built module as a host does and keeps its factory.
+// Everything a test creates through the factory must be released before TearDown unloads it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "pluginterfaces/base/funknown.h"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/base/smartpointer.h"
+#include "support/module_loader.h"
+
+namespace bass::moduletest {
+
+class ModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = std::make_unique<LoadedModule>(VORNBASS_MODULE_PATH);
+    ASSERT_TRUE(module_->loaded()) << module_->error() << " (" << module_->loaderPath() << ")";
+    factory_ = Steinberg::owned(module_->getPluginFactory());
+    ASSERT_TRUE(factory_) << "GetPluginFactory returned null";
+  }
+
+  void TearDown() override {
+    factory_ = static_cast<Steinberg::IPluginFactory*>(nullptr);
+    module_.reset();
+  }
+
+  // A new instance of class cid (four-word form) asked for interface I, or null.
+  template <class I>
+  Steinberg::IPtr<I> create(const uint32_t (&uid)[4]) {
+    const Steinberg::FUID cid(uid[0], uid[1], uid[2], uid[3]);
+    void* obj = nullptr;
+    if (factory_->createInstance(cid.toTUID(), I::iid, &obj) != Steinberg::kResultOk) return nullptr;
+    return Steinberg::owned(static_cast<I*>(obj));
+  }
+
+  std::unique_ptr<LoadedModule> module_;
+  Steinberg::IPtr<Steinberg::IPluginFactory> factory_;
+};
+
+}  // namespace bass::moduletest
