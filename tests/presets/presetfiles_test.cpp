@@ -238,7 +238,9 @@ TEST(PresetFiles, FailedStepsPreserveTheTargetAndLeaveNoTemporary) {
         EXPECT_EQ(ops.attempts[k].u8string(), prefix + std::to_string(first + k));
       }
       // The counter is shared across saves: a later save never reuses a value.
-      if (previousCounter) EXPECT_GT(first, *previousCounter);
+      if (previousCounter) {
+        EXPECT_GT(first, *previousCounter);
+      }
       previousCounter = first + ops.attempts.size() - 1;
 
       std::set<std::string> expectedNames;
