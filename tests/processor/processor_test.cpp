@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/engine.h"
@@ -397,7 +398,8 @@ TEST_F(ProcessorTest, StateRoundTripAndReset) {
   int64 size = 0;
   stream.tell(&size);
   EXPECT_EQ(size, 780);
-  const auto* values = reinterpret_cast<const double*>(stream.getData() + 12);
+  double values[kNumParams];
+  std::memcpy(values, stream.getData() + 12, sizeof values);
   EXPECT_EQ(values[kBypass], 1.0);
   EXPECT_EQ(values[kAudition], 0.0);
   EXPECT_EQ(values[kFilterCutoff], 0.3);
