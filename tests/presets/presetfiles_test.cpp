@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -261,6 +263,10 @@ TEST(PresetFiles, FailedStepsPreserveTheTargetAndLeaveNoTemporary) {
   }
 }
 
+// Readers never see a torn file and the end result is one writer's whole file. POSIX renames
+// replace an open target; Windows refuses to replace a file that another handle holds open, so
+// there a save may fail (saying that the previous preset was kept) and a read may find the name
+// in the middle of a replace.
 TEST(PresetFiles, ConcurrentSavesLeaveOneWholeFile) {
   TempFolder folder;
   const fs::path target = folder / "Shared.vornbass";
@@ -271,14 +277,18 @@ TEST(PresetFiles, ConcurrentSavesLeaveOneWholeFile) {
   std::string firstError;
   ASSERT_TRUE(savePresetFile(target, presets[0], firstError)) << firstError;
 
-  std::atomic<int> failedSaves{0};
-  std::atomic<int> failedReads{0};
+  std::mutex errorsLock;
+  std::map<std::string, int> saveErrors;
+  std::map<std::string, int> readErrors;
   std::atomic<bool> done{false};
   std::thread reader([&] {
     while (!done) {
       Preset p;
       std::string error;
-      if (!readPresetFile(target, p, error)) ++failedReads;
+      if (!readPresetFile(target, p, error)) {
+        std::lock_guard<std::mutex> hold(errorsLock);
+        ++readErrors[error];
+      }
     }
   });
   std::vector<std::thread> writers;
@@ -286,7 +296,10 @@ TEST(PresetFiles, ConcurrentSavesLeaveOneWholeFile) {
     writers.emplace_back([&, t] {
       for (int i = 0; i < kSavesEach; ++i) {
         std::string error;
-        if (!savePresetFile(target, presets[t], error)) ++failedSaves;
+        if (!savePresetFile(target, presets[t], error)) {
+          std::lock_guard<std::mutex> hold(errorsLock);
+          ++saveErrors[error];
+        }
       }
     });
   }
@@ -294,8 +307,12 @@ TEST(PresetFiles, ConcurrentSavesLeaveOneWholeFile) {
   done = true;
   reader.join();
 
-  EXPECT_EQ(failedSaves, 0);
-  EXPECT_EQ(failedReads, 0);
+#ifdef _WIN32
+  saveErrors.erase(kNotFinished);
+  readErrors.erase("Cannot open this preset file.");
+#endif
+  EXPECT_EQ(saveErrors, (std::map<std::string, int>{}));
+  EXPECT_EQ(readErrors, (std::map<std::string, int>{}));
   EXPECT_EQ(folder.names(), std::vector<std::string>{"Shared.vornbass"});
   Preset last;
   std::string error;
