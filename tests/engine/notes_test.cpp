@@ -1,0 +1,233 @@
+// Note handling on the engine's key table: last-note priority, legato and retrigger, the
+// sustain pedal, the audition key, note identifiers and velocities.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/notetable.h"
+#include "processor/noteevents.h"
+#include "support/engine_probe.h"
+
+namespace bass {
+namespace {
+
+using enginetest::channel;
+using enginetest::isolateLayerA;
+using enginetest::renderFrames;
+using enginetest::rmsOf;
+using enginetest::samplesIn;
+using enginetest::setNow;
+
+std::unique_ptr<Engine> preparedEngine() {
+  auto engine = std::make_unique<Engine>();
+  engine->prepare(48000.0);
+  return engine;
+}
+
+// Plays a script of events, 10 ms apart: "+k" presses key k (note id k), "-k" releases it,
+// "P" / "p" put the sustain pedal down / up, "A" starts an audition.
+void play(Engine& engine, const std::string& script) {
+  std::istringstream tokens(script);
+  std::string token;
+  bool first = true;
+  while (tokens >> token) {
+    if (!first) renderFrames(engine, 480);
+    first = false;
+    if (token == "P") {
+      engine.setParameter(kSustainPedal, 1.0);
+    } else if (token == "p") {
+      engine.setParameter(kSustainPedal, 0.0);
+      releaseSustainedKeys(engine);
+    } else if (token == "A") {
+      startAudition(engine);
+    } else {
+      const int key = std::stoi(token.substr(1));
+      if (token[0] == '+') noteOn(engine, key, 1.0, key);
+      else noteOff(engine, key, key);
+    }
+  }
+}
+
+TEST(Notes, LastNotePrioritySustainAndAuditionDecideKeyAndAttack) {
+  const struct {
+    const char* script;
+    bool legato;
+    int expectedNote;  // -1: the voice is released
+    bool lastEventAttacks;
+  } cases[] = {
+      {"+40", true, 40, true},
+      {"+40 +43", true, 43, false},
+      {"+40 +43", false, 43, true},
+      {"+40 +43 -43", true, 40, false},
+      {"+40 +43 -43", false, 40, false},  // falling back never retriggers
+      {"+40 +43 +47 -43", true, 47, false},
+      {"+40 +43 +47 -47 -43", false, 40, false},
+      {"+40 +43 -40 -43", true, -1, false},
+      {"+40 +43 +40", false, 40, true},  // pressing an older key again makes it the newest
+      {"+40 +43 +40 -40", true, 43, false},
+      {"P +40 -40", true, 40, false},
+      {"P +40 -40 +43 -43", true, 43, false},
+      {"P +40 -40 +43 -43 p", true, -1, false},
+      {"P +40 +43 -43 p", false, 40, false},
+      {"+40 P -40 p", true, -1, false},
+      {"P +40 -40 +40 p", true, 40, false},
+      {"P +40 -40 p P +43", true, 43, true},
+      {"+40 p", true, 40, false},
+      {"A", true, 33, true},
+      {"+40 A", true, 33, false},
+      {"+40 A", false, 33, true},
+      {"+40 A -33", true, 40, false},  // any note-off for key 33 ends the audition early
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.script << "\" legato " << c.legato);
+    auto engine = preparedEngine();
+    setNow(*engine, kLegato, c.legato ? 1 : 0);
+    play(*engine, c.script);
+    EXPECT_EQ(engine->currentNote, c.expectedNote);
+    EXPECT_EQ(engine->ampStage == kAttack, c.lastEventAttacks);
+    if (c.expectedNote >= 0) {
+      EXPECT_DOUBLE_EQ(engine->targetFrequency, keyFrequency(c.expectedNote));
+    } else {
+      EXPECT_EQ(engine->ampStage, kRelease);
+      EXPECT_EQ(engine->subStage, kRelease);
+    }
+  }
+}
+
+TEST(Notes, ANoteFromSilenceStartsAtItsPitchWithAFreshAttack) {
+  for (double glide : {0.0, 35.0, 500.0}) {
+    for (int legato : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "glide " << glide << " legato " << legato);
+      auto engine = preparedEngine();
+      setNow(*engine, kGlide, glide);
+      setNow(*engine, kLegato, legato);
+      play(*engine, "+30 -30");
+      renderFrames(*engine, 4800);
+      const double tail = engine->ampLevel;
+      noteOn(*engine, 60, 0.8, 5);
+      EXPECT_EQ(engine->currentFrequency, keyFrequency(60));
+      EXPECT_EQ(engine->ampStage, kAttack);
+      EXPECT_EQ(engine->subStage, kAttack);
+      EXPECT_EQ(engine->filterEnvelope, 1.0);
+      EXPECT_EQ(engine->ampLevel, tail);  // the attack starts where the release stands
+    }
+  }
+}
+
+TEST(Notes, LegatoMovesGlideBothWaysWithoutANewAttack) {
+  auto engine = preparedEngine();
+  setNow(*engine, kGlide, 35);
+  play(*engine, "+40");
+  renderFrames(*engine, 4800);
+  const int32_t stage = engine->ampStage;
+  const double envelope = engine->filterEnvelope;
+  noteOn(*engine, 43, 1.0, 43);
+  EXPECT_EQ(engine->ampStage, stage);
+  EXPECT_EQ(engine->filterEnvelope, envelope);
+  EXPECT_EQ(engine->currentFrequency, keyFrequency(40));
+  renderFrames(*engine, samplesIn(0.5, 48000.0));
+  EXPECT_NEAR(engine->currentFrequency, keyFrequency(43), 0.01);
+
+  noteOff(*engine, 43, 43);
+  EXPECT_EQ(engine->currentNote, 40);
+  EXPECT_NE(engine->ampStage, kAttack);
+  renderFrames(*engine, samplesIn(0.035, 48000.0));
+  const double expected = keyFrequency(40) + (keyFrequency(43) - keyFrequency(40)) * std::exp(-1.0);
+  EXPECT_NEAR(engine->currentFrequency, expected, 0.05);
+
+  noteOff(*engine, 40, 40);
+  EXPECT_EQ(engine->ampStage, kRelease);
+  EXPECT_EQ(engine->subStage, kRelease);
+  EXPECT_EQ(engine->targetFrequency, keyFrequency(40));  // the tail keeps its pitch
+}
+
+TEST(Notes, AuditionOverAHeldKeyGlidesThereAndFallsBack) {
+  auto engine = preparedEngine();
+  play(*engine, "+40");
+  renderFrames(*engine, 4800);
+  startAudition(*engine);
+  EXPECT_EQ(engine->currentNote, 33);
+  EXPECT_EQ(engine->noteIds[33], kAuditionNoteId);
+  EXPECT_EQ(engine->noteVelocity, kAuditionVelocity);
+  EXPECT_NE(engine->ampStage, kAttack);
+  EXPECT_EQ(engine->currentFrequency, keyFrequency(40));
+  renderFrames(*engine, samplesIn(1.5, 48000.0));
+  EXPECT_EQ(engine->currentNote, 40);
+  EXPECT_NE(engine->ampStage, kAttack);
+  EXPECT_NE(engine->ampStage, kRelease);
+  EXPECT_EQ(engine->targetFrequency, keyFrequency(40));
+}
+
+TEST(Notes, NoteOffForAnotherPressOfTheKeyIsIgnored) {
+  const struct {
+    int32_t onId;
+    int32_t offId;
+    bool releases;
+  } cases[] = {{7, 9, false}, {7, 7, true}, {7, -1, true}, {-1, 9, true}, {0, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "on " << c.onId << " off " << c.offId);
+    auto engine = preparedEngine();
+    noteOn(*engine, 40, 1.0, c.onId);
+    noteOff(*engine, 40, c.offId);
+    EXPECT_EQ(engine->noteHeld[40] == 0, c.releases);
+    EXPECT_EQ(engine->currentNote, c.releases ? -1 : 40);
+  }
+}
+
+TEST(Notes, InvalidNoteEventsChangeNothing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    int key;
+    double velocity;
+  } noteOns[] = {{40, 0.0}, {40, -0.5}, {40, nan}, {40, inf}, {-1, 1.0}, {128, 1.0}, {1000, 0.5}};
+  for (const auto& n : noteOns) {
+    SCOPED_TRACE(testing::Message() << "key " << n.key << " velocity " << n.velocity);
+    auto engine = preparedEngine();
+    play(*engine, "+50");
+    const auto before = std::make_unique<Engine>(*engine);
+    noteOn(*engine, n.key, n.velocity, 3);
+    noteOff(*engine, n.key < 0 || n.key > 127 ? n.key : 128, -1);
+    EXPECT_EQ(engine->noteCounter, before->noteCounter);
+    EXPECT_EQ(engine->currentNote, 50);
+    EXPECT_EQ(engine->noteVelocity, before->noteVelocity);
+    EXPECT_EQ(engine->ampStage, before->ampStage);
+    EXPECT_EQ(engine->filterEnvelope, before->filterEnvelope);
+    for (int key = 0; key < kNumKeys; ++key) {
+      ASSERT_EQ(engine->noteHeld[key], before->noteHeld[key]) << key;
+      ASSERT_EQ(engine->noteIds[key], before->noteIds[key]) << key;
+    }
+  }
+}
+
+TEST(Notes, VelocityIsShapedAndScalesTheVoice) {
+  const struct {
+    double velocity;
+    double gain;
+  } cases[] = {{1.5, 1.0}, {1.0, 1.0}, {0.5, std::pow(0.5, 0.8)}, {0.01, std::pow(0.01, 0.8)}};
+  const auto level = [](double velocity) {
+    auto engine = preparedEngine();
+    isolateLayerA(*engine);
+    setNow(*engine, kOscALevel, -40);  // far below the output's tanh
+    setNow(*engine, kSubLevel, -40);
+    noteOn(*engine, 45, velocity, 1);
+    EXPECT_EQ(engine->noteVelocities[45], engine->noteVelocity);
+    const auto left = channel(renderFrames(*engine, samplesIn(0.5, 48000.0)), 0);
+    return std::make_pair(engine->noteVelocity, rmsOf(left, 14400, left.size()));
+  };
+  const double full = level(1.0).second;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.velocity);
+    const auto [gain, rms] = level(c.velocity);
+    EXPECT_DOUBLE_EQ(gain, c.gain);
+    EXPECT_NEAR(rms / full, c.gain, 1e-3 * c.gain);
+  }
+}
+
+}  // namespace
+}  // namespace bass
