@@ -70,8 +70,14 @@ start="$(seconds)"
 trap wine_env_stop EXIT
 echo "wine set-up: $(elapsed "$start") s (prefix $WINEPREFIX, loader $WINE_LOADER)"
 
+# The phrase test compares the Windows rendering with the native build's, when there is one.
+if [ -z "${VORNBASS_LINUX_PHRASE:-}" ] && [ -f "$repo/build/phrase-linux.f64" ]; then
+  export VORNBASS_LINUX_PHRASE="$repo/build/phrase-linux.f64"
+fi
+
 start="$(seconds)"
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
 echo "tests under Wine: $(elapsed "$start") s"
+grep -h '^phrase: ' "$build/Testing/Temporary/LastTest.log" 2>/dev/null | tr -d '\r' || true
 exit $status

@@ -29,6 +29,7 @@ stage() {
 }
 
 native() {
+  rm -f build/phrase-linux.f64 # rewritten by the module tests; the Windows stage compares with it
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null &&
     cmake --build build -j "$jobs" &&
     ctest --test-dir build --output-on-failure -j "$jobs"
@@ -52,7 +53,8 @@ stage "native tests" native
 stage "sanitizer tests (ASan+UBSan)" sanitized
 stage "thread sanitizer (processor state vs process)" threads
 [ -f scripts/test-ardour.sh ] && stage "Ardour VST 3 scanner" bash scripts/test-ardour.sh "$root/build"
-[ -f scripts/test-windows.sh ] && stage "Windows module under Wine" bash scripts/test-windows.sh "$root/build-win"
+[ -f scripts/test-windows.sh ] && stage "Windows module under Wine" \
+  env VORNBASS_LINUX_PHRASE="$root/build/phrase-linux.f64" bash scripts/test-windows.sh "$root/build-win"
 [ -f scripts/fuzz.sh ] && stage "fuzzing (short)" bash scripts/fuzz.sh "${VORNBASS_FUZZ_SECONDS:-10}"
 
 echo
