@@ -1,0 +1,75 @@
+// The renderer's command line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "renderoptions.h"
+
+namespace bass::render {
+namespace {
+
+TEST(RenderOptions, ReadsEveryOptionInBothSpellings) {
+  RenderOptions options;
+  std::string error;
+  ASSERT_TRUE(parseRenderOptions({"--module", "/m.vst3", "--midi=song.mid", "--preset", "40", "--rate", "44100",
+                                  "--block=97", "--tempo", "90.5", "--seconds", "3.25", "--out", "x.wav", "--param",
+                                  "19=0.5", "--param=Filter cutoff=800 Hz"},
+                                 options, error))
+      << error;
+  EXPECT_EQ(options.modulePath, "/m.vst3");
+  EXPECT_EQ(options.midiPath, "song.mid");
+  EXPECT_EQ(options.factoryPreset, 40);
+  EXPECT_DOUBLE_EQ(options.sampleRate, 44100.0);
+  EXPECT_EQ(options.blockSize, 97);
+  EXPECT_DOUBLE_EQ(options.tempo, 90.5);
+  EXPECT_TRUE(options.tempoGiven);
+  EXPECT_DOUBLE_EQ(options.seconds, 3.25);
+  EXPECT_EQ(options.outPath, "x.wav");
+  EXPECT_EQ(options.params, (std::vector<std::string>{"19=0.5", "Filter cutoff=800 Hz"}));
+  EXPECT_FALSE(options.help);
+
+  // Defaults, and a preset argument that is not a number is a file.
+  RenderOptions defaults;
+  ASSERT_TRUE(parseRenderOptions({"--preset", "My Sound.vornbass"}, defaults, error));
+  EXPECT_EQ(defaults.presetPath, "My Sound.vornbass");
+  EXPECT_EQ(defaults.factoryPreset, 0);
+  EXPECT_DOUBLE_EQ(defaults.sampleRate, 48000.0);
+  EXPECT_EQ(defaults.blockSize, 256);
+  EXPECT_DOUBLE_EQ(defaults.tempo, 124.0);
+  EXPECT_FALSE(defaults.tempoGiven);
+  EXPECT_EQ(defaults.outPath, "vornbass-demo.wav");
+}
+
+TEST(RenderOptions, RefusesBadOptionsAndValues) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"song.mid"}, "unexpected argument"},
+      {{"--out"}, "needs a value"},
+      {{"--preset", "0"}, "from 1 to 40"},
+      {{"--preset", "41"}, "from 1 to 40"},
+      {{"--rate", "44.1k"}, "bad value '44.1k' for --rate"},
+      {{"--rate", "0"}, "--rate"},
+      {{"--block", "0"}, "from 1 to 16384"},
+      {{"--block", "16385"}, "from 1 to 16384"},
+      {{"--tempo", "fast"}, "--tempo"},
+      {{"--tempo", "nan"}, "--tempo"},
+      {{"--seconds", "-1"}, "--seconds"},
+      {{"--seconds", "3601"}, "--seconds"},
+      {{"--param", "cutoff"}, "ID=VALUE or NAME=TEXT"},
+      {{"--param", "=5"}, "ID=VALUE or NAME=TEXT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    RenderOptions options;
+    std::string error;
+    EXPECT_FALSE(parseRenderOptions(c.args, options, error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace bass::render

@@ -1,0 +1,295 @@
+// vornbass-render run as a user runs it, against the built module: the WAV it writes, the
+// pitch of a held key, options reaching the plug-in, and its errors.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "params/paramtable.h"
+#include "presets/presetfiles.h"
+#include "support/render_smf.h"
+
+namespace bass::render {
+namespace {
+
+namespace fs = std::filesystem;
+using rendertest::smfFile;
+using rendertest::SmfTrack;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string output;  // stdout and stderr
+};
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Runs the renderer; `environment` is put before the command ("VAR=x", or "-u VAR" for env).
+RunResult runRenderer(const std::vector<std::string>& args, const std::string& environment = "-u VORNBASS_MODULE") {
+  std::string command = "env " + environment + " " + quoted(VORNBASS_RENDER_PATH);
+  for (const std::string& arg : args) command += " " + quoted(arg);
+  command += " 2>&1";
+  RunResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t count = 0;
+  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, count);
+  const int status = pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+struct Wav {
+  int sampleRate = 0;
+  int channels = 0;
+  std::vector<float> left;
+  std::vector<float> right;
+
+  size_t frames() const { return left.size(); }
+};
+
+bool readWav(const std::string& path, Wav& wav) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return false;
+  wav.sampleRate = info.samplerate;
+  wav.channels = info.channels;
+  std::vector<float> interleaved(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+  const sf_count_t read = sf_readf_float(file, interleaved.data(), info.frames);
+  sf_close(file);
+  if (read != info.frames || info.channels != 2) return read == info.frames;
+  for (sf_count_t i = 0; i < info.frames; ++i) {
+    wav.left.push_back(interleaved[2 * static_cast<size_t>(i)]);
+    wav.right.push_back(interleaved[2 * static_cast<size_t>(i) + 1]);
+  }
+  return true;
+}
+
+double rms(const std::vector<float>& samples) {
+  double sum = 0.0;
+  for (float s : samples) sum += static_cast<double>(s) * s;
+  return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+double peak(const Wav& wav) {
+  double result = 0.0;
+  for (size_t i = 0; i < wav.frames(); ++i)
+    result = std::max({result, std::fabs(static_cast<double>(wav.left[i])), std::fabs(static_cast<double>(wav.right[i]))});
+  return result;
+}
+
+// Fundamental of the mono sum over [from, to) seconds from the normalized autocorrelation: the
+// shortest lag that comes within 10 % of the best one (so a strong octave below cannot win),
+// refined by a parabola through its neighbours.
+double fundamentalHz(const Wav& wav, double from, double to) {
+  const size_t begin = static_cast<size_t>(from * wav.sampleRate);
+  const size_t end = std::min(wav.frames(), static_cast<size_t>(to * wav.sampleRate));
+  std::vector<double> mono;
+  for (size_t i = begin; i < end; ++i) mono.push_back(0.5 * (wav.left[i] + wav.right[i]));
+  const size_t minLag = static_cast<size_t>(wav.sampleRate / 1000);
+  const size_t maxLag = static_cast<size_t>(wav.sampleRate / 30);
+  if (mono.size() < 2 * maxLag) return 0.0;
+  const size_t window = mono.size() - maxLag - 1;
+  std::vector<double> r(maxLag + 2, 0.0);
+  double energy = 0.0;
+  for (size_t i = 0; i < window; ++i) energy += mono[i] * mono[i];
+  if (energy <= 0.0) return 0.0;
+  double best = 0.0;
+  for (size_t lag = minLag; lag <= maxLag + 1; ++lag) {
+    double sum = 0.0;
+    for (size_t i = 0; i < window; ++i) sum += mono[i] * mono[i + lag];
+    r[lag] = sum / energy;
+    if (lag <= maxLag) best = std::max(best, r[lag]);
+  }
+  for (size_t lag = minLag + 1; lag <= maxLag; ++lag) {
+    if (r[lag] >= 0.9 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
+      const double denominator = r[lag - 1] - 2.0 * r[lag] + r[lag + 1];
+      const double shift = denominator != 0.0 ? 0.5 * (r[lag - 1] - r[lag + 1]) / denominator : 0.0;
+      return wav.sampleRate / (static_cast<double>(lag) + shift);
+    }
+  }
+  return 0.0;
+}
+
+class RenderTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("vornbass-render-e2e-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+
+  // A format 0 file at 120 BPM holding one key for `seconds`.
+  std::string heldKeyFile(int key, double seconds) const {
+    const uint32_t ticks = static_cast<uint32_t>(seconds * 2 * 480);
+    const std::string file = path("held.mid");
+    EXPECT_TRUE(rendertest::writeBytes(
+        file, smfFile(0, 480,
+                      {SmfTrack()
+                           .event(0, {0x90, static_cast<uint8_t>(key), 100})
+                           .event(ticks, {0x80, static_cast<uint8_t>(key), 0})
+                           .end(0)
+                           .chunk()})));
+    return file;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(RenderTool, DemoWritesAudibleStereoOfTheRequestedLengthAndRate) {
+  const std::string out = path("demo.wav");
+  const RunResult run = runRenderer(
+      {"--module", VORNBASS_MODULE_PATH, "--rate", "44100", "--seconds", "4", "--block", "97", "--out", out});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("wrote " + out), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("render speed:"), std::string::npos) << run.output;
+
+  Wav wav;
+  ASSERT_TRUE(readWav(out, wav));
+  EXPECT_EQ(wav.sampleRate, 44100);
+  EXPECT_EQ(wav.channels, 2);
+  EXPECT_EQ(wav.frames(), 4u * 44100u);  // 97 does not divide it: the last block is short
+  EXPECT_GT(rms(wav.left), 0.01);
+  EXPECT_GT(rms(wav.right), 0.01);
+}
+
+TEST_F(RenderTool, HeldKeyPlaysItsPitchForTheFileLengthPlusTheTail) {
+  // Key 45 is 110 Hz. The length comes from the file: 2 s of note and 2 s of tail.
+  const std::string out = path("held.wav");
+  const RunResult run =
+      runRenderer({"--module", VORNBASS_MODULE_PATH, "--rate", "44100", "--midi", heldKeyFile(45, 2.0), "--out", out});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  Wav wav;
+  ASSERT_TRUE(readWav(out, wav));
+  EXPECT_EQ(wav.frames(), 4u * 44100u);
+  EXPECT_NEAR(fundamentalHz(wav, 0.5, 1.5), 110.0, 2.0);
+  EXPECT_LT(rms(std::vector<float>(wav.left.end() - 4410, wav.left.end())), rms(wav.left) * 0.1)
+      << "the tail after the release should be fading";
+}
+
+TEST_F(RenderTool, PresetsAndParametersReachTheProcessor) {
+  // A preset file with all three sources at -60 dB, that is silent.
+  Preset silent;
+  silent.name = "Silent";
+  silent.values = defaultNormalizedValues();
+  silent.values[kOscALevel] = silent.values[kOscBLevel] = silent.values[kSubLevel] = 0.0;
+  std::string error;
+  const std::string silentPreset = path("Silent.vornbass");
+  ASSERT_TRUE(savePresetFile(silentPreset, silent, error)) << error;
+
+  const std::vector<std::string> common = {"--module", VORNBASS_MODULE_PATH, "--seconds", "1.5"};
+  const std::string defaultOut = path("default.wav");
+  std::vector<std::string> args = common;
+  args.insert(args.end(), {"--out", defaultOut});
+  ASSERT_EQ(runRenderer(args).exitCode, 0);
+  Wav reference;
+  ASSERT_TRUE(readWav(defaultOut, reference));
+  ASSERT_GT(peak(reference), 0.01);
+
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool silent;
+  } cases[] = {
+      {"factory preset", {"--preset", "7"}, false},
+      {"preset file", {"--preset", silentPreset}, true},
+      {"parameter by title", {"--param", "bypass=On"}, true},
+      {"parameter by ID", {"--param", "82=1"}, true},
+      {"parameters after the preset", {"--preset", silentPreset, "--param", "Sub level=0 dB"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = path("case.wav");
+    std::vector<std::string> caseArgs = common;
+    caseArgs.insert(caseArgs.end(), c.args.begin(), c.args.end());
+    caseArgs.insert(caseArgs.end(), {"--out", out});
+    const RunResult run = runRenderer(caseArgs);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    Wav wav;
+    ASSERT_TRUE(readWav(out, wav));
+    if (c.silent) {
+      EXPECT_LT(peak(wav), 1e-9);  // below -180 dB
+    } else {
+      EXPECT_GT(peak(wav), 0.01);
+      EXPECT_NE(wav.left, reference.left) << "sounds like the default patch";
+    }
+  }
+}
+
+TEST_F(RenderTool, FindsTheModuleWithoutBeingToldWhere) {
+  // With nothing named and an empty home, the build tree's bundle next to the tools folder.
+  const std::string home = path("home");
+  fs::create_directories(home);
+  const std::string binary = fs::weakly_canonical(VORNBASS_MODULE_PATH).string();
+  const struct {
+    const char* name;
+    std::string environment;
+  } cases[] = {
+      {"build tree", "-u VORNBASS_MODULE HOME=" + quoted(home)},
+      {"VORNBASS_MODULE bundle", "VORNBASS_MODULE=" + quoted(VORNBASS_BUNDLE_PATH) + " HOME=" + quoted(home)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = runRenderer({"--seconds", "0.2", "--out", path("found.wav")}, c.environment);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const size_t at = run.output.find("module: ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const std::string reported = run.output.substr(at + 8, run.output.find('\n', at) - at - 8);
+    EXPECT_EQ(fs::weakly_canonical(reported).string(), binary);
+  }
+}
+
+TEST_F(RenderTool, FailsClearlyWithoutWritingAFile) {
+  const std::string garbage = path("garbage.mid");
+  ASSERT_TRUE(rendertest::writeBytes(garbage, rendertest::Bytes(100, 'x')));
+  const std::string badPreset = path("bad.vornbass");
+  ASSERT_TRUE(rendertest::writeBytes(badPreset, rendertest::Bytes(10, 'x')));
+  const std::string module = VORNBASS_MODULE_PATH;
+
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {"missing module", {"--module", path("nowhere.vst3")}, 1, "no plug-in module at " + path("nowhere.vst3")},
+      {"not a module", {"--module", garbage}, 1, "cannot load " + garbage},
+      {"unknown title", {"--module", module, "--param", "Flux capacitor=1"}, 1, "unknown parameter 'Flux capacitor'"},
+      {"unknown ID", {"--module", module, "--param", "96=0.5"}, 1, "unknown parameter ID 96"},
+      {"read-only", {"--module", module, "--param", "Output meter=50"}, 1, "read-only"},
+      {"bad text", {"--module", module, "--param", "Filter cutoff=loud"}, 1, "bad value 'loud' for 'Filter cutoff'"},
+      {"bad number", {"--module", module, "--param", "19=1.5"}, 1, "bad value '1.5' for parameter 19"},
+      {"bad option", {"--module", module, "--loud"}, 2, "unknown option '--loud'"},
+      {"invalid MIDI", {"--module", module, "--midi", garbage}, 1, "not a Standard MIDI File"},
+      {"missing MIDI", {"--module", module, "--midi", path("none.mid")}, 1, "No such file"},
+      {"bad preset file", {"--module", module, "--preset", badPreset}, 1, badPreset + ": "},
+      {"refused rate", {"--module", module, "--rate", "7999"}, 1, "refused a sample rate of 7999 Hz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = path("never.wav");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--out", out});
+    const RunResult run = runRenderer(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_EQ(run.output.rfind("vornbass-render: ", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+}  // namespace
+}  // namespace bass::render

@@ -1,0 +1,297 @@
+#include "render.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace bass::render {
+
+namespace {
+
+// One audio bus's buffers as the process call sees them.
+struct BusBuffers {
+  std::vector<std::vector<float>> channels;
+  std::vector<float*> pointers;
+
+  BusBuffers(int channelCount, int frames)
+      : channels(static_cast<size_t>(channelCount), std::vector<float>(static_cast<size_t>(frames), 0.0f)) {
+    for (auto& channel : channels) pointers.push_back(channel.data());
+  }
+
+  AudioBusBuffers view(bool silent) {
+    AudioBusBuffers bus{};
+    bus.numChannels = static_cast<int32>(channels.size());
+    bus.silenceFlags = silent && !channels.empty() ? (~uint64(0) >> (64 - std::min<size_t>(channels.size(), 64))) : 0;
+    bus.channelBuffers32 = pointers.data();
+    return bus;
+  }
+};
+
+class WavWriter {
+ public:
+  ~WavWriter() { close(); }
+
+  bool open(const std::string& path, int sampleRate, std::string& error) {
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file_ == nullptr) {
+      error = "cannot write " + path + ": " + sf_strerror(nullptr);
+      return false;
+    }
+    sf_set_string(file_, SF_STR_SOFTWARE, "vornbass-render");
+    return true;
+  }
+
+  bool write(const float* interleaved, int frames, std::string& error) {
+    if (sf_writef_float(file_, interleaved, frames) != frames) {
+      error = std::string("writing the WAV file failed: ") + sf_strerror(file_);
+      return false;
+    }
+    return true;
+  }
+
+  bool close(std::string* error = nullptr) {
+    if (file_ == nullptr) return true;
+    const int result = sf_close(file_);
+    file_ = nullptr;
+    if (result != 0 && error != nullptr) *error = std::string("closing the WAV file failed: ") + sf_error_number(result);
+    return result == 0;
+  }
+
+ private:
+  SNDFILE* file_ = nullptr;
+};
+
+class Progress {
+ public:
+  Progress(bool enabled, double totalSeconds) : enabled_(enabled), total_(totalSeconds) {}
+
+  void update(double seconds) {
+    if (!enabled_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    std::fprintf(stderr, "\rrendering %.1f / %.1f s", seconds, total_);
+    std::fflush(stderr);
+  }
+
+  void finish() {
+    if (!enabled_) return;
+    std::fprintf(stderr, "\rrendering %.1f / %.1f s\n", total_, total_);
+  }
+
+ private:
+  bool enabled_;
+  double total_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+// Long enough for the plug-in's parameter smoothing to arrive.
+constexpr double kSettleSeconds = 0.1;
+
+void addPoint(ParameterChanges& changes, ParamID id, int32 offset, double value) {
+  int32 index = 0;
+  if (IParamValueQueue* queue = changes.addParameterData(id, index)) queue->addPoint(offset, value, index);
+}
+
+}  // namespace
+
+bool renderSequence(PluginInstance& plugin, const Sequence& sequence, const std::vector<ParameterSetting>& initial,
+                    const RenderSettings& settings, RenderReport& report, std::string& error) {
+  const double rate = settings.sampleRate;
+  const int block = settings.blockSize;
+  const int64_t totalFrames = std::llround(settings.seconds * rate);
+  report = RenderReport{};
+
+  const std::vector<int> inputChannels = plugin.audioBusChannels(kInput);
+  const std::vector<int> outputChannels = plugin.audioBusChannels(kOutput);
+  if (outputChannels.empty() || outputChannels[0] < 2) {
+    error = "the plug-in has no stereo main output";
+    return false;
+  }
+
+  // The controller shows the starting values; the processor gets them in the first block.
+  for (const ParameterSetting& setting : initial) plugin.controller()->setParamNormalized(setting.id, setting.value);
+
+  // MIDI controllers reach the processor as the parameters the controller maps them to.
+  struct Scheduled {
+    int64_t sample;
+    const SequenceEvent* event;
+    ParamID parameter;  // for controllers and pitch bend
+  };
+  std::vector<Scheduled> schedule;
+  schedule.reserve(sequence.events.size());
+  for (const SequenceEvent& event : sequence.events) {
+    const int64_t sample = std::max<int64_t>(0, std::llround(event.seconds * rate));
+    if (sample >= totalFrames) break;
+    ParamID parameter = 0;
+    if (event.kind == MidiMessage::kController || event.kind == MidiMessage::kPitchBend) {
+      const int number = event.kind == MidiMessage::kPitchBend ? static_cast<int>(Vst::kPitchBend) : event.data1;
+      if (!plugin.midiControllerParameter(event.channel, number, parameter)) continue;
+    }
+    schedule.push_back({sample, &event, parameter});
+  }
+
+  std::vector<BusBuffers> inputs;
+  std::vector<BusBuffers> outputs;
+  for (int channels : inputChannels) inputs.emplace_back(channels, block);
+  for (int channels : outputChannels) outputs.emplace_back(channels, block);
+  std::vector<AudioBusBuffers> inputViews(inputs.size());
+  std::vector<AudioBusBuffers> outputViews(outputs.size());
+  std::vector<float> interleaved(static_cast<size_t>(block) * 2);
+
+  const int queueCount = static_cast<int>(plugin.parameters().size()) + 1;
+  ParameterChanges inputChanges(queueCount, block);
+  ParameterChanges outputChanges(queueCount, block);
+  EventList events(static_cast<int>(schedule.size()) + 1);
+
+  // The plug-in first: a refused setup leaves no file behind.
+  if (!plugin.start(rate, block, error)) return false;
+  WavWriter wav;
+  if (!wav.open(settings.outPath, static_cast<int>(rate), error)) {
+    plugin.stop();
+    return false;
+  }
+
+  ProcessContext context{};
+  context.sampleRate = rate;
+  context.timeSigNumerator = sequence.timeSigNumerator;
+  context.timeSigDenominator = sequence.timeSigDenominator;
+  const double barQuarters = 4.0 * sequence.timeSigNumerator / sequence.timeSigDenominator;
+
+  ProcessData data;
+  data.processMode = kOffline;
+  data.symbolicSampleSize = kSample32;
+  data.numInputs = static_cast<int32>(inputs.size());
+  data.numOutputs = static_cast<int32>(outputs.size());
+  data.inputs = inputViews.empty() ? nullptr : inputViews.data();
+  data.outputs = outputViews.data();
+  data.inputParameterChanges = &inputChanges;
+  data.outputParameterChanges = &outputChanges;
+  data.inputEvents = &events;
+  data.processContext = &context;
+
+  // One process call over the current queues and events; output parameters go back to the
+  // controller, as a host does.
+  const auto runBlock = [&](int frames) {
+    for (size_t i = 0; i < inputs.size(); ++i) inputViews[i] = inputs[i].view(true);  // no sidechain signal
+    for (size_t i = 0; i < outputs.size(); ++i) outputViews[i] = outputs[i].view(false);
+    data.numSamples = frames;
+    if (plugin.processor()->process(data) != kResultOk) return false;
+    for (int32 i = 0; i < outputChanges.getParameterCount(); ++i) {
+      IParamValueQueue* queue = outputChanges.getParameterData(i);
+      int32 offset = 0;
+      ParamValue value = 0.0;
+      if (queue->getPointCount() > 0 && queue->getPoint(queue->getPointCount() - 1, offset, value) == kResultOk)
+        plugin.controller()->setParamNormalized(queue->getParameterId(), value);
+    }
+    inputChanges.clear();
+    outputChanges.clear();
+    events.clear();
+    return true;
+  };
+
+  // The starting values go out in the first block, before the transport starts, and are given
+  // time to settle, as when a preset is picked before pressing play: otherwise the first notes
+  // would glide from the default sound into the chosen one. This audio is not written.
+  context.state = ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid |
+                  ProcessContext::kBarPositionValid | ProcessContext::kTimeSigValid;
+  context.tempo = sequence.tempoAt(0.0);
+  for (const ParameterSetting& setting : initial) addPoint(inputChanges, setting.id, 0, setting.value);
+  for (int64_t done = 0; done < std::llround(kSettleSeconds * rate); done += block) {
+    if (!runBlock(block)) {
+      error = "the plug-in's process call failed before playback";
+      plugin.stop();
+      return false;
+    }
+  }
+
+  Progress progress(settings.showProgress, settings.seconds);
+  const auto started = std::chrono::steady_clock::now();
+  size_t next = 0;
+  for (int64_t blockStart = 0; blockStart < totalFrames; blockStart += block) {
+    const int frames = static_cast<int>(std::min<int64_t>(block, totalFrames - blockStart));
+    const int64_t blockEnd = blockStart + frames;
+    const double seconds = blockStart / rate;
+
+    for (; next < schedule.size() && schedule[next].sample < blockEnd; ++next) {
+      const Scheduled& item = schedule[next];
+      const SequenceEvent& source = *item.event;
+      const int32 offset = static_cast<int32>(item.sample - blockStart);
+      if (source.kind == MidiMessage::kController || source.kind == MidiMessage::kPitchBend) {
+        const double value = source.kind == MidiMessage::kPitchBend ? source.value / 16383.0 : source.value / 127.0;
+        addPoint(inputChanges, item.parameter, offset, value);
+        plugin.controller()->setParamNormalized(item.parameter, value);
+        continue;
+      }
+      Event event{};
+      event.busIndex = 0;
+      event.sampleOffset = offset;
+      event.ppqPosition = sequence.quartersAt(source.seconds);
+      if (source.kind == MidiMessage::kNoteOn) {
+        event.type = Event::kNoteOnEvent;
+        event.noteOn.channel = source.channel;
+        event.noteOn.pitch = source.data1;
+        event.noteOn.velocity = static_cast<float>(source.value / 127.0);
+        event.noteOn.noteId = -1;
+      } else {
+        event.type = Event::kNoteOffEvent;
+        event.noteOff.channel = source.channel;
+        event.noteOff.pitch = source.data1;
+        event.noteOff.velocity = static_cast<float>(source.value / 127.0);
+        event.noteOff.noteId = -1;
+      }
+      events.addEvent(event);
+    }
+
+    const double quarters = sequence.quartersAt(seconds);
+    context.state |= ProcessContext::kPlaying;
+    context.projectTimeSamples = blockStart;
+    context.projectTimeMusic = quarters;
+    context.barPositionMusic = std::floor(quarters / barQuarters) * barQuarters;
+    context.tempo = sequence.tempoAt(seconds);
+    if (!runBlock(frames)) {
+      error = "the plug-in's process call failed at " + std::to_string(seconds) + " s";
+      plugin.stop();
+      return false;
+    }
+
+    const float* left = outputs[0].pointers[0];
+    const float* right = outputs[0].pointers[1];
+    for (int k = 0; k < frames; ++k) {
+      for (const float sample : {left[k], right[k]}) {
+        if (!std::isfinite(sample)) {
+          ++report.nonFiniteSamples;
+        } else {
+          report.peak = std::max(report.peak, static_cast<double>(std::fabs(sample)));
+        }
+      }
+      interleaved[2 * static_cast<size_t>(k)] = left[k];
+      interleaved[2 * static_cast<size_t>(k) + 1] = right[k];
+    }
+    if (!wav.write(interleaved.data(), frames, error)) {
+      plugin.stop();
+      return false;
+    }
+    report.frames += frames;
+    progress.update(blockEnd / rate);
+  }
+  report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  progress.finish();
+  plugin.stop();
+  return wav.close(&error);
+}
+
+}  // namespace bass::render

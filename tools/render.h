@@ -1,0 +1,40 @@
+// The render loop: plays a sequence through a plug-in instance block by block, with a playing
+// transport, and writes the main output to a stereo 32-bit float WAV file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pluginhost.h"
+#include "sequence.h"
+
+namespace bass::render {
+
+struct ParameterSetting {
+  Steinberg::Vst::ParamID id = 0;
+  double value = 0.0;  // normalized
+};
+
+struct RenderSettings {
+  double sampleRate = 48000.0;
+  int blockSize = 256;
+  double seconds = 0.0;
+  std::string outPath;
+  bool showProgress = false;  // "\rrendering x / y s" on stderr
+};
+
+struct RenderReport {
+  int64_t frames = 0;
+  double wallSeconds = 0.0;  // of the processing loop alone
+  double peak = 0.0;         // largest magnitude written
+  int64_t nonFiniteSamples = 0;
+};
+
+// `initial` is set on the controller and sent to the processor in the first block, as a host
+// forwards a controller's edits; that block and a few more run before the transport starts, so
+// the values have settled when the first note plays.
+bool renderSequence(PluginInstance& plugin, const Sequence& sequence, const std::vector<ParameterSetting>& initial,
+                    const RenderSettings& settings, RenderReport& report, std::string& error);
+
+}  // namespace bass::render

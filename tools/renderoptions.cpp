@@ -1,0 +1,149 @@
+#include "renderoptions.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "presets/factorypresets.h"
+
+namespace bass::render {
+
+namespace {
+
+bool parseNumber(const std::string& text, double& value) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text.c_str(), &end);
+  return errno == 0 && end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+bool parseInteger(const std::string& text, long long& value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12) return false;
+  value = std::stoll(text);
+  return true;
+}
+
+bool allDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error) {
+  error.clear();
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::string value;
+    bool haveValue = false;
+    if (name == "-h" || name == "--help") {
+      options.help = true;
+      continue;
+    }
+    if (name.rfind("--", 0) != 0) {
+      error = "unexpected argument '" + name + "'";
+      return false;
+    }
+    const size_t equals = name.find('=');
+    if (equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name = name.substr(0, equals);
+      haveValue = true;
+    }
+    static const char* const kKnown[] = {"--module", "--midi", "--preset", "--rate", "--block",
+                                         "--tempo",  "--seconds", "--out", "--param"};
+    bool known = false;
+    for (const char* candidate : kKnown) known = known || name == candidate;
+    if (!known) {
+      error = "unknown option '" + name + "'";
+      return false;
+    }
+    if (!haveValue) {
+      if (i + 1 >= args.size()) {
+        error = "option " + name + " needs a value";
+        return false;
+      }
+      value = args[++i];
+    }
+
+    const auto bad = [&](const std::string& expected) {
+      error = "bad value '" + value + "' for " + name + ": expected " + expected;
+      return false;
+    };
+    double number = 0.0;
+    long long integer = 0;
+    if (name == "--module") {
+      if (value.empty()) return bad("a path");
+      options.modulePath = value;
+    } else if (name == "--midi") {
+      if (value.empty()) return bad("a path");
+      options.midiPath = value;
+    } else if (name == "--preset") {
+      if (allDigits(value)) {
+        if (!parseInteger(value, integer) || integer < 1 || integer > kNumFactoryPresets)
+          return bad("a factory preset number from 1 to " + std::to_string(kNumFactoryPresets) +
+                     " or a .vornbass file");
+        options.factoryPreset = static_cast<int>(integer);
+        options.presetPath.clear();
+      } else {
+        if (value.empty()) return bad("a factory preset number or a .vornbass file");
+        options.presetPath = value;
+        options.factoryPreset = 0;
+      }
+    } else if (name == "--rate") {
+      if (!parseInteger(value, integer) || integer < 1 || integer > 1000000) return bad("a sample rate in Hz");
+      options.sampleRate = static_cast<double>(integer);
+    } else if (name == "--block") {
+      if (!parseInteger(value, integer) || integer < 1 || integer > kMaxBlockSize)
+        return bad("a block size from 1 to " + std::to_string(kMaxBlockSize));
+      options.blockSize = static_cast<int>(integer);
+    } else if (name == "--tempo") {
+      if (!parseNumber(value, number) || number < 10.0 || number > 999.0) return bad("a tempo from 10 to 999 BPM");
+      options.tempo = number;
+      options.tempoGiven = true;
+    } else if (name == "--seconds") {
+      if (!parseNumber(value, number) || number <= 0.0 || number > kMaxSeconds)
+        return bad("a length in seconds, above 0 and at most 3600");
+      options.seconds = number;
+    } else if (name == "--out") {
+      if (value.empty()) return bad("a path");
+      options.outPath = value;
+    } else if (name == "--param") {
+      const size_t split = value.find('=');
+      if (split == std::string::npos || split == 0) return bad("ID=VALUE or NAME=TEXT");
+      options.params.push_back(value);
+    }
+  }
+  return true;
+}
+
+std::string usageText() {
+  return R"(Usage: vornbass-render [options]
+
+Renders the built-in demo bass line, or a Standard MIDI File, through the Vorn Bass 1.0
+plug-in module and writes a stereo 32-bit float WAV file.
+
+Options:
+  --module PATH       the plug-in: a .vst3 bundle folder or the module's .so. Without it:
+                      $VORNBASS_MODULE, then the bundle next to this program's folder
+                      (the build tree), then ~/.vst3/VornBass_1_0.vst3
+  --midi FILE.mid     play a MIDI file (format 0 or 1) instead of the demo; notes on any
+                      channel; controllers the plug-in maps (sustain, pitch bend, all sounds off)
+  --preset N          start from factory preset N (1-40)
+  --preset FILE       start from a .vornbass preset file
+  --param ID=VALUE    set parameter ID to a normalized value 0..1 (repeatable)
+  --param NAME=TEXT   set a parameter by its title, value as the plug-in shows it,
+                      e.g. --param "Filter cutoff=800 Hz" (title case is ignored)
+  --rate HZ           sample rate (default 48000)
+  --block N           block size in samples (default 256)
+  --tempo BPM         host tempo (default 124); with --midi it replaces the file's tempo map
+  --seconds S         length (default: the demo's or the file's length plus 2 s)
+  --out FILE.wav      output file (default vornbass-demo.wav)
+  -h, --help          this text
+
+Parameters are applied in order after the preset, in the first block.
+)";
+}
+
+}  // namespace bass::render
