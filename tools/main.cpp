@@ -142,6 +142,11 @@ int main(int argc, char** argv) {
   settings.sampleRate = options.sampleRate;
   settings.blockSize = options.blockSize;
   settings.seconds = options.seconds > 0.0 ? options.seconds : sequence.lengthSeconds + kTailSeconds;
+  if (settings.seconds > kMaxSeconds) {
+    std::fprintf(stderr, "vornbass-render: the song lasts %.0f s; rendering the first %.0f s\n", sequence.lengthSeconds,
+                 kMaxSeconds);
+    settings.seconds = kMaxSeconds;
+  }
   settings.outPath = options.outPath;
   settings.showProgress = settings.seconds > kProgressAboveSeconds;
   RenderReport report;

@@ -132,15 +132,15 @@ class RenderTool : public ::testing::Test {
 
   std::string path(const std::string& name) const { return (dir / name).string(); }
 
-  // A format 0 file at 120 BPM holding one key for `seconds`.
-  std::string heldKeyFile(int key, double seconds) const {
-    const uint32_t ticks = static_cast<uint32_t>(seconds * 2 * 480);
+  // A format 0 file at 120 BPM (960 ticks per second) that presses `key` at `start` and holds
+  // it for `length` seconds.
+  std::string heldKeyFile(int key, double start, double length) const {
     const std::string file = path("held.mid");
     EXPECT_TRUE(rendertest::writeBytes(
         file, smfFile(0, 480,
                       {SmfTrack()
-                           .event(0, {0x90, static_cast<uint8_t>(key), 100})
-                           .event(ticks, {0x80, static_cast<uint8_t>(key), 0})
+                           .event(static_cast<uint32_t>(start * 960), {0x90, static_cast<uint8_t>(key), 100})
+                           .event(static_cast<uint32_t>(length * 960), {0x80, static_cast<uint8_t>(key), 0})
                            .end(0)
                            .chunk()})));
     return file;
@@ -166,16 +166,22 @@ TEST_F(RenderTool, DemoWritesAudibleStereoOfTheRequestedLengthAndRate) {
   EXPECT_GT(rms(wav.right), 0.01);
 }
 
-TEST_F(RenderTool, HeldKeyPlaysItsPitchForTheFileLengthPlusTheTail) {
-  // Key 45 is 110 Hz. The length comes from the file: 2 s of note and 2 s of tail.
+TEST_F(RenderTool, HeldKeyStartsOnItsSampleAndPlaysItsPitchForTheFileLengthPlusTheTail) {
+  // Key 45 (110 Hz) from 0.5 s for 2 s; the render lasts the file's 2.5 s plus 2 s of tail.
+  // The note-on falls 50 samples into a block of 100.
   const std::string out = path("held.wav");
-  const RunResult run =
-      runRenderer({"--module", VORNBASS_MODULE_PATH, "--rate", "44100", "--midi", heldKeyFile(45, 2.0), "--out", out});
+  const RunResult run = runRenderer({"--module", VORNBASS_MODULE_PATH, "--rate", "44100", "--block", "100", "--midi",
+                                     heldKeyFile(45, 0.5, 2.0), "--out", out});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   Wav wav;
   ASSERT_TRUE(readWav(out, wav));
-  EXPECT_EQ(wav.frames(), 4u * 44100u);
-  EXPECT_NEAR(fundamentalHz(wav, 0.5, 1.5), 110.0, 2.0);
+  EXPECT_EQ(wav.frames(), 4u * 44100u + 22050u);
+
+  size_t onset = 0;
+  while (onset < wav.frames() && std::fabs(wav.left[onset]) < 1e-6f) ++onset;
+  EXPECT_EQ(onset, 22050u) << "the first sound should be the note-on's own sample";
+
+  EXPECT_NEAR(fundamentalHz(wav, 1.0, 2.0), 110.0, 2.0);
   EXPECT_LT(rms(std::vector<float>(wav.left.end() - 4410, wav.left.end())), rms(wav.left) * 0.1)
       << "the tail after the release should be fading";
 }
