@@ -36,11 +36,11 @@ std::string environment(const char* name) {
 
 // "ID=VALUE" takes a normalized number; "NAME=TEXT" goes through the controller's own reading
 // of value texts, for the parameter of that title.
-bool resolveParameter(PluginInstance& plugin, const std::string& spec, ParameterSetting& setting,
+bool resolveParameter(PluginInstance& plugin, const std::string& assignment, ParameterSetting& setting,
                       std::string& error) {
-  const size_t split = spec.find('=');
-  const std::string key = spec.substr(0, split);
-  const std::string text = spec.substr(split + 1);
+  const size_t split = assignment.find('=');
+  const std::string key = assignment.substr(0, split);
+  const std::string text = assignment.substr(split + 1);
   const ParameterDescription* parameter = nullptr;
   const bool byId = key.find_first_not_of("0123456789") == std::string::npos;
   if (byId) {
@@ -132,9 +132,9 @@ int main(int argc, char** argv) {
   PluginInstance plugin;
   if (!plugin.create(module.factory(), error)) return fail(modulePath + ": " + error);
 
-  for (const std::string& spec : options.params) {
+  for (const std::string& assignment : options.params) {
     ParameterSetting setting;
-    if (!resolveParameter(plugin, spec, setting, error)) return fail(error);
+    if (!resolveParameter(plugin, assignment, setting, error)) return fail(error);
     initial.push_back(setting);
   }
 

@@ -15,7 +15,7 @@
 
 namespace bass::render {
 
-// Where to look for the module, most specific first.
+// Where to look for the module, in the order tried.
 struct ModuleSearch {
   std::string optionPath;       // --module; when set nothing else is tried
   std::string environmentPath;  // $VORNBASS_MODULE; when set nothing after it is tried
