@@ -20,8 +20,14 @@ cp -r build/VornBass_1_0.vst3 "$HOME/.vst3/"
 echo "Linux bundle installed: $HOME/.vst3/VornBass_1_0.vst3"
 echo "Windows module: $root/build-win/VornBass_1_0.vst3/Contents/x86_64-win/VornBass_1_0.vst3"
 
-if [ -x build/tools/vornbass-render ]; then
-  mkdir -p out
-  build/tools/vornbass-render --module "$HOME/.vst3/VornBass_1_0.vst3" --out out/vornbass-demo.wav
-  echo "Demo rendered: $root/out/vornbass-demo.wav"
-fi
+# The demo bass line, then a few bars of several factory presets.
+render=build/tools/vornbass-render
+module="$HOME/.vst3/VornBass_1_0.vst3"
+mkdir -p out
+"$render" --module "$module" --out out/vornbass-demo.wav
+for preset in 1 13 23 33 40; do
+  "$render" --module "$module" --preset "$preset" --seconds 8 --out "out/vornbass-preset-$preset.wav"
+done
+echo
+echo "Demo rendered: $root/out/vornbass-demo.wav"
+echo "Factory presets 1, 13, 23, 33 and 40: $root/out/vornbass-preset-*.wav"
