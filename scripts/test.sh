@@ -30,13 +30,13 @@ stage() {
 
 native() {
   rm -f build/phrase-linux.f64 # rewritten by the module tests; the Windows stage compares with it
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNBASS_TOOLS=ON >/dev/null &&
     cmake --build build -j "$jobs" &&
     ctest --test-dir build --output-on-failure -j "$jobs"
 }
 
 sanitized() {
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNBASS_SANITIZE=ON >/dev/null &&
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNBASS_SANITIZE=ON -DVORNBASS_TOOLS=ON >/dev/null &&
     cmake --build build-asan -j "$jobs" &&
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs"
