@@ -22,6 +22,21 @@ double responseDb(const EqBand& b, double f, double sampleRate) {
   return 20.0 * std::log10(std::abs(h));
 }
 
+// Magnitude in dB of the analog shelf or peak that a section is designed from, at the
+// frequency the bilinear transform maps f to.
+double prototypeDb(EqBandType type, double gainDb, double q, double f, double f0, double sampleRate) {
+  const double A = std::pow(10.0, gainDb / 40.0);
+  const std::complex<double> s(0.0, std::tan(kPi * f / sampleRate) / std::tan(kPi * f0 / sampleRate));
+  const double k = std::sqrt(A) * std::sqrt(2.0);  // sqrt(A) / Q with the shelves' Q of 1/sqrt(2)
+  std::complex<double> h;
+  switch (type) {
+    case kLowShelf: h = A * (s * s + k * s + A) / (A * s * s + k * s + 1.0); break;
+    case kHighShelf: h = A * (A * s * s + k * s + 1.0) / (s * s + k * s + A); break;
+    case kPeak: h = (s * s + s * (A / q) + 1.0) / (s * s + s / (A * q) + 1.0); break;
+  }
+  return 20.0 * std::log10(std::abs(h));
+}
+
 struct BandCase {
   EqBandType type;
   double frequency;
@@ -91,6 +106,13 @@ TEST(ChainEq, ShelvesAndPeaksReachTheirGains) {
           EXPECT_NEAR(responseDb(band, nyquist, c.sampleRate), 0.0, 1e-6);
           EXPECT_NEAR(responseDb(band, f0, c.sampleRate), gain, 1e-6);
           break;
+      }
+      // Between the corners the section follows its analog prototype through the bilinear
+      // map (shelf slope 1, peak bandwidth from Q).
+      for (double ratio : {0.3, 0.7, 1.6, 3.0}) {
+        const double f = std::min(f0 * ratio, 0.49 * c.sampleRate);
+        EXPECT_NEAR(responseDb(band, f, c.sampleRate), prototypeDb(c.type, gain, c.q, f, f0, c.sampleRate), 1e-6)
+            << "at " << f;
       }
       EXPECT_LT(std::fabs(band.a2), 1.0);  // poles inside the unit circle
     }

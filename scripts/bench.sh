@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in build-bench (Release) and runs them: the real-time factor (seconds of
+# audio per second of CPU) of the processor at 48 kHz for the default patch, the heavy patch, the
+# heavy patch's silent tail and the heavy patch in 1-sample blocks. Prints the medians of five
+# repetitions side by side and the per-sample cost of the tail and of 1-sample blocks relative to
+# the heavy patch in 64-sample blocks. Extra arguments go to the benchmark program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORNBASS_BENCH=ON -DVORNBASS_TESTS=OFF -DVORNBASS_TOOLS=OFF >/dev/null
+cmake --build build-bench -j "$(nproc)" --target vornbass_bench
+
+csv=build-bench/bench.csv
+./build-bench/bench/vornbass_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$csv" --benchmark_out_format=csv "$@"
+
+awk -F, '
+  /^name,/ { for (i = 1; i <= NF; i++) if ($i == "\"rtf\"") col = i; next }
+  col && $1 ~ /_median"$/ { name = $1; gsub(/"|_median/, "", name); rtf[name] = $col }
+  END {
+    printf "\nreal-time factor at 48 kHz, median of 5 (seconds of audio per CPU second)\n"
+    printf "%-14s %-14s %-14s %-14s\n", "(a) default", "(b) heavy", "(c) tail", "(d) heavy 1-smp"
+    printf "%-14.2f %-14.2f %-14.2f %-14.2f\n", rtf["DefaultNote"], rtf["HeavyNote"], rtf["HeavyTail"], rtf["HeavyNoteSingleSampleBlocks"]
+    if (rtf["HeavyTail"] > 0 && rtf["HeavyNoteSingleSampleBlocks"] > 0) {
+      printf "cost per sample: (c)/(b) = %.3f, (d)/(b) = %.3f\n", rtf["HeavyNote"] / rtf["HeavyTail"], rtf["HeavyNote"] / rtf["HeavyNoteSingleSampleBlocks"]
+    }
+  }' "$csv"
