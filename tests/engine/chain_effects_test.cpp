@@ -288,6 +288,35 @@ TEST(ChainEcho, FeedbackAndModeDecideWhereTheRepeatsGo) {
   }
 }
 
+TEST(ChainEchoAndReverb, RaisingAMixBringsInTheTailThatWasAlreadyRunning) {
+  // One rig has the mix up from the start, the other raises it after an impulse but before the
+  // effect's first output (echo after 6000 samples, shortest reverb line after 1426): from then
+  // on both return the same bits, so the effect was fed while it was not heard.
+  struct Case {
+    uint32_t mixId;
+    int raiseAt;
+  };
+  for (const Case c : {Case{kDelayMix, 3000}, Case{kReverbMix, 1000}}) {
+    ChainRig always, later;
+    for (ChainRig* r : {&always, &later}) {
+      r->neutral();
+      r->set(kDelayFeedback, 60);
+      r->chain.echo.time = 6000;
+    }
+    always.set(c.mixId, 30);
+    for (int i = 0; i < 20000; ++i) {
+      if (i == c.raiseAt) later.set(c.mixId, 30);
+      const double x = i == 0 ? 0.5 : 0.0;
+      const Frame a = always.process(x, x);
+      const Frame b = later.process(x, x);
+      if (i >= c.raiseAt) {
+        ASSERT_EQ(a.left, b.left) << "mix " << c.mixId << " at " << i;
+        ASSERT_EQ(a.right, b.right) << "mix " << c.mixId << " at " << i;
+      }
+    }
+  }
+}
+
 TEST(ChainEcho, HighestFeedbackDecaysSteadily) {
   ChainRig rig, dry;
   for (ChainRig* r : {&rig, &dry}) {

@@ -1,6 +1,7 @@
 // EQ sections and the stereo-linked compressor of the master chain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 

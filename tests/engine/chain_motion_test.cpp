@@ -1,6 +1,7 @@
 // Wobble and pump: the tempo-locked movements of the voice and of the whole output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 

@@ -1,6 +1,7 @@
 // Width and mono below, the output stage, bypass, and the meter and spectrum of the output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
