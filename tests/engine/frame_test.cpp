@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/notetable.h"
@@ -27,29 +28,33 @@ std::unique_ptr<Engine> preparedEngine(double rate) {
   return engine;
 }
 
-struct StepCase {
-  uint32_t id;
-  double from;
-  double to;
-};
-
 TEST(EngineFrame, ContinuousStepCovers63PercentIn8msAnd99Point3In40ms) {
-  const StepCase steps[] = {{kFilterCutoff, 650, 5000}, {kPitchBend, 0, 2}, {kAmpSustain, 80, 20}, {kOutput, -6, -30}};
+  // Every continuous sound parameter and the pitch bend jump at once; each glides on its own.
+  std::vector<uint32_t> ids;
+  for (uint32_t id = 0; id < static_cast<uint32_t>(kNumSoundParams); ++id) {
+    if (kParamTable[id].stepCount == 0) ids.push_back(id);
+  }
+  ids.push_back(kPitchBend);
   for (double rate : {8000.0, 44100.0, 96000.0, 384000.0}) {
-    for (const StepCase& step : steps) {
-      SCOPED_TRACE(testing::Message() << "rate " << rate << " id " << step.id);
-      auto engine = preparedEngine(rate);
-      setNow(*engine, step.id, step.from);
-      engine->setParameter(step.id, toNormalized(step.id, step.to));
-      const double span = engine->targetValues[step.id] - step.from;
-      const auto fraction = [&] { return (engine->currentValues[step.id] - step.from) / span; };
-
-      const int at8ms = samplesIn(0.008, rate);
-      renderFrames(*engine, at8ms);
-      EXPECT_NEAR(fraction(), 0.632, 0.003);
-      renderFrames(*engine, samplesIn(0.040, rate) - at8ms);
-      EXPECT_NEAR(fraction(), 0.9933, 0.001);
+    SCOPED_TRACE(testing::Message() << "rate " << rate);
+    auto engine = preparedEngine(rate);
+    noteOn(*engine, 40, 1.0, 1);
+    std::vector<double> from;
+    for (uint32_t id : ids) {
+      from.push_back(engine->currentValues[id]);
+      engine->setParameter(id, engine->normalizedValues[id] < 0.5 ? 0.9 : 0.1);
     }
+    const auto expectFraction = [&](double expected, double tolerance) {
+      for (size_t i = 0; i < ids.size(); ++i) {
+        const double span = engine->targetValues[ids[i]] - from[i];
+        EXPECT_NEAR((engine->currentValues[ids[i]] - from[i]) / span, expected, tolerance) << "id " << ids[i];
+      }
+    };
+    const int at8ms = samplesIn(0.008, rate);
+    renderFrames(*engine, at8ms);
+    expectFraction(0.632, 0.003);
+    renderFrames(*engine, samplesIn(0.040, rate) - at8ms);
+    expectFraction(0.9933, 0.001);
   }
 }
 
@@ -173,6 +178,15 @@ TEST(EngineFrame, PrepareTakesChangedTargetsWithoutARampAndClampsStoredValues) {
   engine->renderSample(0.0);
   EXPECT_EQ(engine->currentValues[kFilterCutoff], engine->targetValues[kFilterCutoff]);
   EXPECT_DOUBLE_EQ(engine->smoothingCoefficient, 1.0 - std::exp(-1.0 / (0.008 * 44100.0)));
+
+  // Every sound parameter, not only the ones above.
+  for (uint32_t id = 0; id < static_cast<uint32_t>(kNumSoundParams); ++id) {
+    engine->setParameter(id, std::fmod(0.37 * id + 0.11, 1.0));
+  }
+  engine->prepare(96000.0);
+  for (uint32_t id = 0; id < static_cast<uint32_t>(kNumSoundParams); ++id) {
+    EXPECT_EQ(engine->currentValues[id], toPlain(id, std::fmod(0.37 * id + 0.11, 1.0))) << id;
+  }
 }
 
 TEST(EngineFrame, SongPositionAdvancesAtTheTempo) {

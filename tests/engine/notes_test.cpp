@@ -146,6 +146,16 @@ TEST(Notes, LegatoMovesGlideBothWaysWithoutANewAttack) {
   EXPECT_EQ(engine->targetFrequency, keyFrequency(40));  // the tail keeps its pitch
 }
 
+TEST(Notes, WithoutGlideAFallBackJumpsAtTheNextSample) {
+  auto engine = preparedEngine();
+  setNow(*engine, kGlide, 0);
+  play(*engine, "+40 +43");
+  EXPECT_EQ(engine->currentFrequency, keyFrequency(43));
+  noteOff(*engine, 43, 43);
+  engine->renderSample(0.0);
+  EXPECT_EQ(engine->currentFrequency, keyFrequency(40));
+}
+
 TEST(Notes, AuditionOverAHeldKeyGlidesThereAndFallsBack) {
   auto engine = preparedEngine();
   play(*engine, "+40");

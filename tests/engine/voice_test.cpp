@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <memory>
 
 #include "engine/engine.h"
@@ -13,12 +14,14 @@
 namespace bass {
 namespace {
 
+using enginetest::amplitudeAt;
 using enginetest::cents;
 using enginetest::channel;
 using enginetest::isolateLayerA;
 using enginetest::renderFrames;
 using enginetest::samplesIn;
 using enginetest::setNow;
+using enginetest::wholeCycles;
 using enginetest::zeroCrossingFrequency;
 
 std::unique_ptr<Engine> isolatedEngine(double rate) {
@@ -45,6 +48,42 @@ TEST(Voice, EveryWaveformPlaysTheKeysPitch) {
       setNow(*engine, kOscAWaveform, waveform);
       EXPECT_NEAR(cents(keyFrequency(key), playedPitch(*engine, key)), 0.0, 0.2);
     }
+  }
+}
+
+TEST(Voice, EveryWaveformHasItsOwnHarmonics) {
+  // Harmonic levels relative to the fundamental, from each waveform's ideal shape; key 33 at
+  // 48 kHz keeps the band-limiting corrections out of the lowest harmonics.
+  const auto fmHarmonic = [](int h) {
+    double re = 0.0;
+    double im = 0.0;
+    const int n = 4096;
+    for (int i = 0; i < n; ++i) {
+      const double t = 2.0 * 3.14159265358979323846 * i / n;
+      const double w = std::sin(t + 0.8 * std::sin(2.0 * t));
+      re += w * std::cos(h * t);
+      im += w * std::sin(h * t);
+    }
+    return std::hypot(re, im);
+  };
+  const struct {
+    const char* name;
+    double second;
+    double third;
+  } waveforms[] = {{"SINE", 0, 0},
+                   {"SAW", 1.0 / 2, 1.0 / 3},
+                   {"PULSE", 0, 1.0 / 3},
+                   {"TRIANGLE", 0, 1.0 / 9},
+                   {"FM", fmHarmonic(2) / fmHarmonic(1), fmHarmonic(3) / fmHarmonic(1)}};
+  for (int waveform = 0; waveform <= 4; ++waveform) {
+    SCOPED_TRACE(waveforms[waveform].name);
+    auto engine = isolatedEngine(48000.0);
+    setNow(*engine, kOscAWaveform, waveform);
+    noteOn(*engine, 33, 1.0, 1);
+    const auto left = channel(renderFrames(*engine, 48000), 0);
+    const double h1 = amplitudeAt(left, 9600, 48000, 55.0, 48000.0);  // 44 whole cycles
+    EXPECT_NEAR(amplitudeAt(left, 9600, 48000, 110.0, 48000.0) / h1, waveforms[waveform].second, 0.01);
+    EXPECT_NEAR(amplitudeAt(left, 9600, 48000, 165.0, 48000.0) / h1, waveforms[waveform].third, 0.01);
   }
 }
 
@@ -91,6 +130,21 @@ TEST(Voice, SubSoundsItsOctaveCentredAndOutsideFilterAndDrive) {
     }
   }
 
+  // "SOFT TRI" is a rounded triangle: odd harmonics at 1/9 and 1/25; "SINE" has none.
+  for (int shape : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "harmonics of shape " << shape);
+    auto engine = isolatedEngine(48000.0);
+    setNow(*engine, kOscALevel, -60);
+    setNow(*engine, kSubLevel, -20);
+    setNow(*engine, kSubShape, shape);
+    noteOn(*engine, 33, 1.0, 1);
+    const auto left = channel(renderFrames(*engine, 48000), 0);
+    const double h1 = amplitudeAt(left, 9600, 48000, 55.0, 48000.0);
+    EXPECT_NEAR(amplitudeAt(left, 9600, 48000, 165.0, 48000.0) / h1, shape ? 1.0 / 9 : 0.0, 1e-3);
+    EXPECT_NEAR(amplitudeAt(left, 9600, 48000, 275.0, 48000.0) / h1, shape ? 1.0 / 25 : 0.0, 1e-3);
+    EXPECT_NEAR(amplitudeAt(left, 9600, 48000, 110.0, 48000.0) / h1, 0.0, 1e-3);
+  }
+
   // The same sub through a closed high-pass, heavy drive and a wide stereo detune is unchanged,
   // and identical in both channels.
   const auto renderSub = [](bool coloured) {
@@ -116,6 +170,45 @@ TEST(Voice, SubSoundsItsOctaveCentredAndOutsideFilterAndDrive) {
   for (size_t i = 0; i < plain.size(); ++i) {
     ASSERT_EQ(plain[i].left, coloured[i].left) << i;
     ASSERT_EQ(coloured[i].left, coloured[i].right) << i;
+  }
+}
+
+TEST(Voice, LayerAndSubReachTheOutputAtTheirLevels) {
+  // Expected output level of a quiet sine: its level, the filter (wide open), the fixed
+  // anti-alias low-pass and the mean of the two sub-steps at the doubled rate (layers only;
+  // the sub is only averaged), then the output's 8 Hz DC blocker.
+  constexpr double pi = 3.14159265358979323846;
+  const auto expectedLevel = [&](double rate, double f, bool sub) {
+    const std::complex<double> step = std::polar(1.0, -2.0 * pi * f / (2.0 * rate));
+    const double mean = std::abs((1.0 + step) / 2.0);
+    const double ca = std::exp(-0.35 * pi);
+    const double antiAlias = std::abs((1.0 - ca) / (1.0 - ca * step));
+    const double g = std::tan(pi * std::min(18000.0, 0.8 * rate) / (2.0 * rate));
+    const std::complex<double> s(0.0, std::tan(pi * f / (2.0 * rate)) / g);
+    const double filter = std::abs(1.0 / (s * s + 1.414 * s + 1.0));
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * pi * f / rate);
+    const double dc = std::abs((1.0 - z1) / (1.0 - std::exp(-2.0 * pi * 8.0 / rate) * z1));
+    return 0.01 * mean * dc * (sub ? 1.0 : antiAlias * filter);
+  };
+  const struct {
+    double rate;
+    int key;
+    bool sub;
+  } cases[] = {{44100, 117, false}, {88200, 117, false}, {8000, 88, false}, {48000, 33, false},
+               {384000, 117, false}, {44100, 105, true}, {8000, 81, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.sub ? "sub" : "layer A") << ", key " << c.key << " at " << c.rate);
+    auto engine = isolatedEngine(c.rate);
+    setNow(*engine, kOscALevel, c.sub ? -60 : -40);
+    setNow(*engine, kSubLevel, c.sub ? -40 : -60);
+    setNow(*engine, kSubOctave, 1);
+    noteOn(*engine, c.key, 1.0, 1);
+    const double f = keyFrequency(c.key);
+    const size_t from = static_cast<size_t>(samplesIn(0.3, c.rate));
+    const size_t to = from + wholeCycles(f, c.rate, 0.2);
+    const auto left = channel(renderFrames(*engine, static_cast<int>(to)), 0);
+    const double expected = expectedLevel(c.rate, f, c.sub);
+    EXPECT_NEAR(amplitudeAt(left, from, to, f, c.rate), expected, 1e-3 * expected);
   }
 }
 

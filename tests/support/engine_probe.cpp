@@ -82,6 +82,11 @@ double amplitudeAt(const std::vector<double>& x, size_t begin, size_t end, doubl
   return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(end - begin);
 }
 
+size_t wholeCycles(double frequency, double sampleRate, double seconds) {
+  const double cycles = std::floor(frequency * seconds);
+  return static_cast<size_t>(std::lround(cycles * sampleRate / frequency));
+}
+
 double rmsOf(const std::vector<double>& x, size_t begin, size_t end) {
   double sum = 0.0;
   for (size_t i = begin; i < end; ++i) sum += x[i] * x[i];

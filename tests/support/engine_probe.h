@@ -34,6 +34,9 @@ double zeroCrossingFrequency(const std::vector<double>& x, size_t begin, size_t 
 // window holding whole cycles).
 double amplitudeAt(const std::vector<double>& x, size_t begin, size_t end, double frequency, double sampleRate);
 
+// Length in samples of the whole number of cycles of `frequency` that best fills `seconds`.
+size_t wholeCycles(double frequency, double sampleRate, double seconds);
+
 double rmsOf(const std::vector<double>& x, size_t begin, size_t end);
 
 // Pitch interval in cents from frequency a up to frequency b.
