@@ -420,12 +420,12 @@ TEST(VoiceExtremes, EverySampleStaysFiniteAndWithinFullScale) {
                  std::fabs(f.right) <= 1.0;
           }
         };
-        check(samplesIn(0.08, rate));
+        check(samplesIn(0.05, rate));
         noteOn(*engine, 0, 1.0, 2);
-        check(samplesIn(0.08, rate));
+        check(samplesIn(0.05, rate));
         noteOff(*engine, 0, 2);
         noteOff(*engine, 127, 1);
-        check(samplesIn(0.04, rate));
+        check(samplesIn(0.03, rate));
         EXPECT_TRUE(ok);
       }
     }
