@@ -1,0 +1,105 @@
+// Change detector across the engine's branches: each patch picks other waveforms, filter modes,
+// saturation curves, wobble shapes, pump modes and effects, at another sample rate, and its
+// rendered bits are hashed. Work the engine saves by computing a value once must leave every
+// hash as recorded; a change meant to alter the sound records the new values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/engine.h"
+#include "processor/noteevents.h"
+
+namespace bass {
+namespace {
+
+struct Setting {
+  uint32_t id;
+  double plain;
+};
+
+struct GoldenPatch {
+  const char* name;
+  double sampleRate;
+  std::vector<Setting> settings;
+  bool sidechainKicks;
+  uint64_t hash;  // recorded with g++ and glibc on x86-64 Linux
+};
+
+uint64_t fnv1a(uint64_t hash, double value) {
+  unsigned char bytes[sizeof(double)];
+  std::memcpy(bytes, &value, sizeof bytes);
+  for (unsigned char b : bytes) {
+    hash ^= b;
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+// One second: three notes (a legato overlap, a release into the tail), a filter sweep and a
+// pitch-bend move written between samples, and optionally a kick on the sidechain every beat.
+uint64_t renderPatch(const GoldenPatch& patch) {
+  Engine engine;
+  engine.prepare(patch.sampleRate);
+  engine.tempo = 126.0;
+  for (const Setting& s : patch.settings) engine.setParameter(s.id, toNormalized(s.id, s.plain));
+  const int length = static_cast<int>(patch.sampleRate);
+  const int beat = static_cast<int>(patch.sampleRate * 60.0 / 126.0);
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (int k = 0; k < length; ++k) {
+    if (k == 10) noteOn(engine, 33, 0.8, 1);
+    if (k == length / 4) noteOn(engine, 45, 1.0, 2);
+    if (k == length / 3) noteOff(engine, 33, 1);
+    if (k == length / 2) noteOff(engine, 45, 2);
+    if (k == 2 * length / 3) noteOn(engine, 40, 0.6, 3);
+    if (k == 5 * length / 6) noteOff(engine, 40, 3);
+    if (k % 997 == 0) engine.setParameter(kFilterCutoff, 0.3 + 0.4 * std::sin(k * 0.0007));
+    if (k == length / 5) engine.setParameter(kPitchBend, 0.9);
+    double sidechain = 0.0;
+    if (patch.sidechainKicks) sidechain = std::exp(-static_cast<double>(k % beat) / (0.03 * patch.sampleRate));
+    const Frame f = engine.renderSample(sidechain);
+    hash = fnv1a(fnv1a(hash, f.left), f.right);
+  }
+  return hash;
+}
+
+const GoldenPatch kPatches[] = {
+    {"default", 48000.0, {}, false, 0x909361af907660c4ull},
+    {"motion", 44100.0,
+     {{kTransform, 70}, {kOscAWaveform, 3}, {kOscBWaveform, 4}, {kSubShape, 1}, {kSubOctave, 2},
+      {kFilterMode, 1}, {kFilterResonance, 80}, {kSaturationCharacter, 2}, {kDriveCompensation, 0},
+      {kWarmth, 80}, {kWobbleDepth, 60}, {kWobbleShape, 0}, {kWobbleDivision, 8}, {kPumpMode, 2},
+      {kPumpDepth, 70}, {kModulationEffect, 2}, {kModulationMix, 40}, {kModulationDepth, 70},
+      {kDelayMode, 1}, {kDelayFeedback, 70}, {kDelayMix, 40}, {kReverbSize, 100}, {kReverbDamping, 0},
+      {kReverbMix, 40}},
+     true, 0xcf31b7b34b46fd89ull},
+    {"flanger", 96000.0,
+     {{kOscAWaveform, 0}, {kOscBWaveform, 2}, {kOscBTune, 7}, {kFilterMode, 2}, {kSaturationCharacter, 1},
+      {kWobbleShape, 3}, {kWobbleTarget, 1}, {kWobbleDepth, 80}, {kWobbleAffectsSub, 1}, {kPumpMode, 0},
+      {kModulationEffect, 3}, {kModulationMix, 60}, {kModulationDepth, 100}, {kModulationSpeed, 3},
+      {kEqEnabled, 0}, {kStereoWidth, 150}, {kMonoBelow, 300}, {kOutput, 6}, {kCompressorRatio, 12},
+      {kCompressorThreshold, -40}, {kCompressorMix, 100}},
+     false, 0xc84fb0ad70cb783cull},
+    {"ramp", 8000.0,
+     {{kWobbleShape, 2}, {kWobbleTarget, 2}, {kWobbleDivision, 12}, {kWobbleDepth, 50}, {kLegato, 0},
+      {kGlide, 0}, {kOscATune, -12}, {kStereoDetune, 35}, {kFilterCutoff, 18000}, {kDrive, 30},
+      {kTransformDrive, 18}, {kTransform, 100}, {kSaturationCharacter, 3}, {kDelayDivision, 0},
+      {kDelayMix, 60}, {kLowShelfGain, 12}, {kHighShelfFrequency, 16000}, {kHighShelfGain, -12}},
+     true, 0x18f7317497c1c6ecull},
+};
+
+TEST(GoldenPatches, EveryBranchRendersTheRecordedBits) {
+  for (const GoldenPatch& patch : kPatches) {
+    const uint64_t hash = renderPatch(patch);
+#if defined(__linux__) && defined(__x86_64__)
+    EXPECT_EQ(hash, patch.hash) << patch.name << ": actual 0x" << std::hex << hash;
+#else
+    (void)hash;
+#endif
+  }
+}
+
+}  // namespace
+}  // namespace bass
