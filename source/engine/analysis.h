@@ -17,6 +17,11 @@ struct SpectrumAnalyser {
   double energy[kSpectrumBands] = {};
   double bands[kSpectrumBands] = {};  // spectrumBands, 0..1
   int32_t counter = 0;
+  // Resonator coefficients, computed once for the rate they belong to.
+  double coefficientRate = 0.0;
+  double feedback1[kSpectrumBands] = {};  // 2 r cos(w)
+  double feedback2[kSpectrumBands] = {};  // r^2
+  double gain[kSpectrumBands] = {};       // 1 - r
 };
 
 inline double spectrumBandFrequency(int band, double analysisSampleRate) {
@@ -27,14 +32,24 @@ inline void updateOutputMeter(double& meter, double left, double right) {
   meter = std::max(std::max(0.999 * meter, std::fabs(left)), std::fabs(right));
 }
 
-inline void analyseFrame(SpectrumAnalyser& a, double left, double right, double analysisSampleRate) {
-  const double m = (left + right) / 2.0;
+inline void computeAnalyserCoefficients(SpectrumAnalyser& a, double analysisSampleRate) {
   for (int i = 0; i < kSpectrumBands; ++i) {
     const double fc = spectrumBandFrequency(i, analysisSampleRate);
     const double r = std::exp(-kTwoPi * fc * 0.25 / analysisSampleRate);
     const double cs = std::cos(kTwoPi * fc / analysisSampleRate);
-    const double y = 2.0 * r * cs * a.y1[i] - r * r * a.y2[i] + m;
-    const double band = (1.0 - r) * (y - a.y2[i]);
+    a.feedback1[i] = 2.0 * r * cs;
+    a.feedback2[i] = r * r;
+    a.gain[i] = 1.0 - r;
+  }
+  a.coefficientRate = analysisSampleRate;
+}
+
+inline void analyseFrame(SpectrumAnalyser& a, double left, double right, double analysisSampleRate) {
+  if (a.coefficientRate != analysisSampleRate) computeAnalyserCoefficients(a, analysisSampleRate);
+  const double m = (left + right) / 2.0;
+  for (int i = 0; i < kSpectrumBands; ++i) {
+    const double y = a.feedback1[i] * a.y1[i] - a.feedback2[i] * a.y2[i] + m;
+    const double band = a.gain[i] * (y - a.y2[i]);
     a.y2[i] = a.y1[i];
     a.y1[i] = y;
     a.energy[i] += (band * band - a.energy[i]) * 0.002;
@@ -50,6 +65,10 @@ inline void analyseFrame(SpectrumAnalyser& a, double left, double right, double 
   }
 }
 
-inline void clearAnalyser(SpectrumAnalyser& a) { a = SpectrumAnalyser{}; }
+// Clears the measurement; the coefficients stay.
+inline void clearAnalyser(SpectrumAnalyser& a) {
+  for (int i = 0; i < kSpectrumBands; ++i) a.y1[i] = a.y2[i] = a.energy[i] = a.bands[i] = 0.0;
+  a.counter = 0;
+}
 
 }  // namespace bass

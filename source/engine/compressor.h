@@ -4,11 +4,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp.h"
+
 namespace bass {
 
 struct CompressorState {
   double envelope = 0.0;
   double gain = 1.0;
+};
+
+// Coefficients kept from the previous sample; valid for one sample rate.
+struct CompressorCache {
+  Memo attack;
+  Memo release;
+  Memo threshold;
 };
 
 struct CompressorSettings {
@@ -21,15 +30,21 @@ struct CompressorSettings {
 
 // Returns the gain to apply to both channels of this sample.
 inline double compressorGain(CompressorState& s, const CompressorSettings& p, double left, double right,
-                             double sampleRate) {
+                             double sampleRate, CompressorCache& cache) {
   const double pk = std::max(std::fabs(left), std::fabs(right));
-  const double t = pk > s.envelope ? p.attackMs : p.releaseMs;
-  const double c = std::exp(-1.0 / (t * sampleRate * 0.001));
+  const auto coefficient = [sampleRate](double t) { return std::exp(-1.0 / (t * sampleRate * 0.001)); };
+  const double c = pk > s.envelope ? cache.attack(p.attackMs, coefficient) : cache.release(p.releaseMs, coefficient);
   s.envelope = (1.0 - c) * pk + c * s.envelope;
-  const double thr = std::pow(10.0, p.thresholdDb / 20.0);
+  const double thr = cache.threshold(p.thresholdDb, [](double db) { return std::pow(10.0, db / 20.0); });
   const double gain = s.envelope > thr ? std::pow(s.envelope / thr, 1.0 / p.ratio - 1.0) : 1.0;
   s.gain += (gain - s.gain) * 0.01;
   return 1.0 + (s.gain - 1.0) * p.mixPercent / 100.0;
+}
+
+inline double compressorGain(CompressorState& s, const CompressorSettings& p, double left, double right,
+                             double sampleRate) {
+  CompressorCache cache;
+  return compressorGain(s, p, left, right, sampleRate, cache);
 }
 
 }  // namespace bass

@@ -30,9 +30,12 @@ inline double readDelayLine(const DelayLine& line, double delay) {
   const double size = static_cast<double>(line.data.size());
   double r = static_cast<double>(line.writeIndex) - delay;
   while (r < 0.0) r += size;
-  const double floorR = std::floor(r);
-  const size_t i = static_cast<size_t>(floorR);
-  const size_t next = (i + 1) % line.data.size();
+  // For a position at or above 0, truncation is floor.
+  const double floorR = r >= 0.0 ? static_cast<double>(static_cast<int64_t>(r)) : std::floor(r);
+  size_t i = static_cast<size_t>(floorR);
+  // A position a hair below 0 can round up to the size itself: that is position 0.
+  if (i >= line.data.size()) i -= line.data.size();
+  const size_t next = i + 1 == line.data.size() ? 0 : i + 1;
   return line.data[i] + (r - floorR) * (line.data[next] - line.data[i]);
 }
 

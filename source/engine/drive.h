@@ -36,18 +36,35 @@ inline double saturate(int character, double y) {
   }
 }
 
+// Results kept from the previous sample; valid for one sample rate.
+struct DriveCache {
+  Memo gain;
+  Memo warmth;
+  Memo antiAlias;
+};
+
 inline DriveSettings driveSettings(double transform, double transformDriveDb, double driveDb, int character,
-                                   bool compensate, double warmthPercent, double mixPercent, double sampleRate) {
+                                   bool compensate, double warmthPercent, double mixPercent, double sampleRate,
+                                   DriveCache& cache) {
   DriveSettings s;
-  s.gain = std::pow(10.0, (transform * transformDriveDb + driveDb) / 20.0);
+  s.gain = cache.gain(transform * transformDriveDb + driveDb, [](double db) { return std::pow(10.0, db / 20.0); });
   s.compensationDivisor = compensate ? std::sqrt(s.gain) : 1.0;
   s.character = character;
   const double fw = std::min(16000.0 - 130.0 * warmthPercent, 0.4 * sampleRate);
-  s.warmthCoefficient = 1.0 - std::exp(-kTwoPi * fw / (2.0 * sampleRate));
+  s.warmthCoefficient =
+      cache.warmth(fw, [sampleRate](double f) { return 1.0 - std::exp(-kTwoPi * f / (2.0 * sampleRate)); });
   s.warmthAmount = warmthPercent / 100.0;
   s.mix = mixPercent / 100.0;
-  s.antiAliasCoefficient = 1.0 - std::exp(-kTwoPi * 0.35 * sampleRate / (2.0 * sampleRate));
+  s.antiAliasCoefficient =
+      cache.antiAlias(sampleRate, [](double sr) { return 1.0 - std::exp(-kTwoPi * 0.35 * sr / (2.0 * sr)); });
   return s;
+}
+
+inline DriveSettings driveSettings(double transform, double transformDriveDb, double driveDb, int character,
+                                   bool compensate, double warmthPercent, double mixPercent, double sampleRate) {
+  DriveCache cache;
+  return driveSettings(transform, transformDriveDb, driveDb, character, compensate, warmthPercent, mixPercent,
+                       sampleRate, cache);
 }
 
 // One sub-step for one channel: returns the anti-aliased value (the caller adds half of it).

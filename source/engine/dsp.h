@@ -22,3 +22,40 @@ inline double decayMultiplier(double ms, double sampleRate) {
 }
 
 }  // namespace bass
+
+namespace bass {
+
+// The last result of a function of one value: a parameter that did not move costs a comparison
+// instead of a transcendental call, and the result is the very same number.
+struct Memo {
+  double input = std::nan("");
+  double output = 0.0;
+
+  template <typename F>
+  double operator()(double x, F f) {
+    if (!(x == input)) {
+      input = x;
+      output = f(x);
+    }
+    return output;
+  }
+};
+
+// The same for a function of two values.
+struct Memo2 {
+  double first = std::nan("");
+  double second = std::nan("");
+  double output = 0.0;
+
+  template <typename F>
+  double operator()(double a, double b, F f) {
+    if (!(a == first && b == second)) {
+      first = a;
+      second = b;
+      output = f(a, b);
+    }
+    return output;
+  }
+};
+
+}  // namespace bass

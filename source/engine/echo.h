@@ -24,10 +24,15 @@ inline double advanceEchoTime(EchoState& s, double tempo, double beatLengthQuart
   return std::max(1.0, s.time);
 }
 
+// Damping of the repeats: a one-pole low-pass at 7 kHz (or 0.4 of the rate below 17.5 kHz).
+inline double echoDampingCoefficient(double sampleRate) {
+  return std::exp(-kTwoPi * std::min(0.4 * sampleRate, 7000.0) / sampleRate);
+}
+
 // Processes one frame: fed[] are the signals above the low cut; returns the echo outputs q[].
+// cd is echoDampingCoefficient of the rate.
 inline void processEcho(EchoState& s, DelayLine lines[2], const double fed[2], double d, bool pingPong,
-                        double feedbackPercent, double sampleRate, double q[2]) {
-  const double cd = std::exp(-kTwoPi * std::min(0.4 * sampleRate, 7000.0) / sampleRate);
+                        double feedbackPercent, double cd, double q[2]) {
   for (int c = 0; c < 2; ++c) {
     const double read = readDelayLine(lines[c], std::min(d, static_cast<double>(delayLineSize(lines[c]) - 2)));
     s.damping[c] += (1.0 - cd) * (read - s.damping[c]);

@@ -21,6 +21,27 @@ struct Frame {
 
 constexpr int kNumKeys = 128;
 
+// Values of the voice that the engine keeps between samples: each is recomputed only when the
+// parameter behind it moves, and the rate-only ones once per rate.
+struct VoiceCache {
+  Memo ampDecay;
+  Memo ampRelease;
+  Memo subRelease;
+  Memo filterDecay;
+  Memo glide;
+  Memo pitchBend;
+  Memo cutoffOctaves;  // 2^exponent of the cutoff, steady once the filter envelope has died away
+  Memo2 keyTracking;
+  Memo filterGain;
+  Memo subRatio;
+  Memo layerRatio[4];  // layer A left, layer B left, layer A right, layer B right
+  Memo levelA;
+  Memo levelB;
+  Memo levelSub;
+  DriveCache drive;
+  double wobbleSmoothing = 0.0;
+};
+
 struct Engine {
   double sampleRate = 48000.0;
   double tempo = 120.0;
@@ -58,6 +79,10 @@ struct Engine {
   int32_t controlCounter = 0;
   int32_t auditionSamplesLeft = 0;
   double smoothingCoefficient = 0.0026007787661767034;
+  VoiceCache voiceCache;
+  // True once a smoothing pass left every continuous sound parameter bit for bit where it was:
+  // later passes would change nothing until a value is written again.
+  bool smoothingSettled = false;
 
   // Parameter defaults, buffers for 48000 Hz, then a reset.
   Engine();
@@ -69,7 +94,8 @@ struct Engine {
   // Renders one stereo frame; sidechainLevel is the peak of the sidechain input at this sample.
   Frame renderSample(double sidechainLevel);
 
-  // Writes a normalized value and its plain target; stepped parameters switch at once.
+  // Writes a normalized value and its plain target; stepped parameters switch at once. Code that
+  // writes the parameter arrays goes through here, so the smoothing knows a value moved.
   void setParameter(uint32_t id, double normalized);
 };
 

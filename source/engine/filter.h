@@ -21,12 +21,21 @@ struct FilterCoefficients {
   double a;
 };
 
-inline FilterCoefficients filterCoefficients(double cutoff, double resonancePercent, double sampleRate) {
+// The integrators' gain for a cutoff, limited to 0.8 of the base rate (the filter runs at twice it).
+inline double filterGain(double cutoff, double sampleRate) {
+  return std::tan(kPi * std::min(cutoff, 0.8 * sampleRate) / (2.0 * sampleRate));
+}
+
+inline FilterCoefficients filterCoefficientsForGain(double g, double resonancePercent) {
   FilterCoefficients c;
-  c.g = std::tan(kPi * std::min(cutoff, 0.8 * sampleRate) / (2.0 * sampleRate));
+  c.g = g;
   c.k = 1.414 - 1.25 * (resonancePercent / 100.0);
   c.a = 1.0 / (1.0 + c.g * (c.g + c.k));
   return c;
+}
+
+inline FilterCoefficients filterCoefficients(double cutoff, double resonancePercent, double sampleRate) {
+  return filterCoefficientsForGain(filterGain(cutoff, sampleRate), resonancePercent);
 }
 
 inline double processFilter(FilterState& s, const FilterCoefficients& c, double x, int mode) {

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "engine/dsp.h"
-#include "engine/pump.h"
 #include "engine/wobble.h"
 #include "params/paramtable.h"
 
@@ -11,6 +10,10 @@ namespace bass {
 
 void prepareMasterChain(MasterChain& chain, double sampleRate) {
   chain.sampleRate = sampleRate;
+  chain.cache = ChainCache{};
+  chain.cache.echoDamping = echoDampingCoefficient(sampleRate);
+  chain.cache.pumpSmoothing = onePoleCoefficient(0.001, sampleRate);
+  chain.cache.dcBlocker = dcBlockerCoefficient(sampleRate);
   const size_t modulationSize = static_cast<size_t>(std::floor(0.07 * sampleRate)) + 4;
   const size_t echoSize = static_cast<size_t>(std::floor(8.1 * sampleRate)) + 4;
   for (DelayLine& line : chain.modulationLines) resizeDelayLine(line, modulationSize);
@@ -78,12 +81,13 @@ void processMasterChain(MasterChain& chain, const double* v, double tempo, doubl
   // Compressor: one gain for both channels.
   const CompressorSettings compressor{v[kCompressorThreshold], v[kCompressorRatio], v[kCompressorAttack],
                                       v[kCompressorRelease], v[kCompressorMix]};
-  const double g = compressorGain(chain.compressor, compressor, left, right, sr);
+  ChainCache& cache = chain.cache;
+  const double g = compressorGain(chain.compressor, compressor, left, right, sr, cache.compressor);
   left *= g;
   right *= g;
 
   // Modulation effect on the part above the low cut, added to the dry signal.
-  const double lc = 1.0 - std::exp(-kTwoPi * v[kFxLowCut] / sr);
+  const double lc = cache.lowCut(v[kFxLowCut], [sr](double hz) { return 1.0 - std::exp(-kTwoPi * hz / sr); });
   chain.modulationPhase += v[kModulationSpeed] / sr;
   chain.modulationPhase -= std::floor(chain.modulationPhase);
   const ModulationSettings modulation{static_cast<int>(v[kModulationEffect]), v[kModulationDepth],
@@ -93,7 +97,7 @@ void processMasterChain(MasterChain& chain, const double* v, double tempo, doubl
     const double x = *signal[c];
     chain.modulationLowCut[c] += (x - chain.modulationLowCut[c]) * lc;
     const double h = x - chain.modulationLowCut[c];
-    const double lfo = std::sin(kTwoPi * (chain.modulationPhase + 0.25 * c));
+    const double lfo = modulation.effect == kModOff ? 0.0 : std::sin(kTwoPi * (chain.modulationPhase + 0.25 * c));
     *signal[c] = x + processModulation(chain.modulationLines[c], chain.phaser[c], modulation, h, lfo, sr);
   }
 
@@ -105,7 +109,7 @@ void processMasterChain(MasterChain& chain, const double* v, double tempo, doubl
     fed[c] = *signal[c] - chain.echo.lowCut[c];
   }
   double q[2];
-  processEcho(chain.echo, chain.echoLines, fed, d, v[kDelayMode] > 0.5, v[kDelayFeedback], sr, q);
+  processEcho(chain.echo, chain.echoLines, fed, d, v[kDelayMode] > 0.5, v[kDelayFeedback], cache.echoDamping, q);
   double revL = 0.0;
   double revR = 0.0;
   processReverb(chain.reverb, chain.reverbLines, 0.5 * (fed[0] + fed[1]), v[kReverbSize], v[kReverbDamping], revL,
@@ -114,14 +118,15 @@ void processMasterChain(MasterChain& chain, const double* v, double tempo, doubl
   right += v[kDelayMix] / 100.0 * q[1] + v[kReverbMix] / 100.0 * revR;
 
   // Width with mono below, then pump, output gain, DC blocker and limiter.
-  applyWidth(chain.width, left, right, v[kMonoBelow], v[kStereoWidth], sr);
+  const double cm = cache.monoBelow(v[kMonoBelow], [sr](double hz) { return monoBelowCoefficient(hz, sr); });
+  applyWidth(chain.width, left, right, cm, v[kStereoWidth]);
   const PumpSettings pump{static_cast<int>(v[kPumpMode]), v[kPumpDepth], v[kPumpRecovery], v[kPumpCurve],
                           v[kSidechainThreshold], v[kSidechainAttack], v[kSidechainRelease]};
-  const double target = pumpTarget(pump, songPosition, sidechainLevel, chain.sidechainEnvelope, sr);
-  chain.pumpGain += onePoleCoefficient(0.001, sr) * (target - chain.pumpGain);
-  const double og = std::pow(10.0, v[kOutput] / 20.0);
-  left = outputChannel(chain.dcBlocker, 0, left * chain.pumpGain, og, sr);
-  right = outputChannel(chain.dcBlocker, 1, right * chain.pumpGain, og, sr);
+  const double target = pumpTarget(pump, songPosition, sidechainLevel, chain.sidechainEnvelope, sr, cache.pump);
+  chain.pumpGain += cache.pumpSmoothing * (target - chain.pumpGain);
+  const double og = cache.outputGain(v[kOutput], [](double db) { return std::pow(10.0, db / 20.0); });
+  left = outputChannel(chain.dcBlocker, 0, left * chain.pumpGain, og, cache.dcBlocker);
+  right = outputChannel(chain.dcBlocker, 1, right * chain.pumpGain, og, cache.dcBlocker);
 }
 
 }  // namespace bass

@@ -7,9 +7,23 @@
 #include "engine/eq.h"
 #include "engine/modulation.h"
 #include "engine/outputstage.h"
+#include "engine/pump.h"
 #include "engine/reverb.h"
 
 namespace bass {
+
+// Coefficients the chain keeps between samples: each is recomputed only when its parameter
+// moves, and the rate-only ones once per rate.
+struct ChainCache {
+  CompressorCache compressor;
+  PumpCache pump;
+  Memo lowCut;
+  Memo monoBelow;
+  Memo outputGain;
+  double echoDamping = 0.0;
+  double pumpSmoothing = 0.0;
+  double dcBlocker = 0.0;
+};
 
 struct MasterChain {
   double sampleRate = 48000.0;
@@ -28,6 +42,7 @@ struct MasterChain {
   DcBlockerState dcBlocker;
   DelayLine reverbLines[4];
   ReverbState reverb;
+  ChainCache cache;
 };
 
 // Sizes and clears the delay lines for a rate and clears every other memory (not the echo time).

@@ -26,6 +26,10 @@ struct ModulationSettings {
 // Returns the wet signal; the channel's line is written in every mode so it stays current.
 inline double processModulation(DelayLine& line, PhaserState& phaser, const ModulationSettings& p, double h,
                                 double v, double sampleRate) {
+  if (p.effect == kModOff) {
+    writeDelayLine(line, h);
+    return 0.0;
+  }
   if (p.effect == kPhaser) {
     double fc = 500.0 * std::pow(2.0, v * 3.0 * p.depthPercent / 100.0);
     fc = std::max(fc, 30.0);
@@ -48,7 +52,7 @@ inline double processModulation(DelayLine& line, PhaserState& phaser, const Modu
   d = std::min(d, static_cast<double>(delayLineSize(line) - 2));
   const double read = readDelayLine(line, d);
   writeDelayLine(line, h);
-  return p.effect == kModOff ? 0.0 : read * p.mixPercent / 100.0;
+  return read * p.mixPercent / 100.0;
 }
 
 }  // namespace bass

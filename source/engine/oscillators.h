@@ -15,9 +15,14 @@ inline double phaseIncrement(double frequency, double sampleRate) {
   return std::min(frequency, 0.18 * sampleRate) / (2.0 * sampleRate);
 }
 
+// Keeps the phase in 0..1. Steps are below one cycle, so a wrap subtracts exactly floor(phase).
 inline void advancePhase(double& phase, double dt) {
   phase += dt;
-  phase -= std::floor(phase);
+  if (phase >= 1.0 && phase < 2.0) {
+    phase -= 1.0;
+  } else if (!(phase >= 0.0 && phase < 1.0)) {
+    phase -= std::floor(phase);
+  }
 }
 
 // Two-sample polynomial correction of a unit step at phase 0.
@@ -43,7 +48,8 @@ inline double oscillatorValue(int waveform, double p, double dt) {
     case kSine: return std::sin(kTwoPi * p);
     case kSaw: return (2.0 * p - 1.0) - stepResidual(p, dt);
     case kPulse: {
-      const double q = (p + 0.5) - std::floor(p + 0.5);
+      const double shifted = p + 0.5;
+      const double q = shifted >= 1.0 && shifted < 2.0 ? shifted - 1.0 : shifted - std::floor(shifted);
       return (p < 0.5 ? 1.0 : -1.0) + stepResidual(p, dt) - stepResidual(q, dt);
     }
     case kTriangle: return softTriangle(p);

@@ -18,11 +18,14 @@ struct DcBlockerState {
 };
 
 // Mid/side width; the side signal passes two one-pole high-passes at the mono-below frequency.
-inline void applyWidth(WidthState& s, double& left, double& right, double monoBelowHz, double widthPercent,
-                       double sampleRate) {
+// cm is monoBelowCoefficient of the crossover frequency.
+inline double monoBelowCoefficient(double monoBelowHz, double sampleRate) {
+  return std::exp(-kTwoPi * monoBelowHz / sampleRate);
+}
+
+inline void applyWidth(WidthState& s, double& left, double& right, double cm, double widthPercent) {
   const double mid = (left + right) / 2.0;
   const double side = (left - right) / 2.0;
-  const double cm = std::exp(-kTwoPi * monoBelowHz / sampleRate);
   s.l1 += (1.0 - cm) * (side - s.l1);
   s.l2 += (1.0 - cm) * (s.l1 - s.l2);
   const double sideOut = (side - 2.0 * s.l1 + s.l2) * widthPercent / 100.0;
@@ -30,10 +33,11 @@ inline void applyWidth(WidthState& s, double& left, double& right, double monoBe
   right = mid - sideOut;
 }
 
-// Gain, 8 Hz DC blocker and tanh for one channel.
-inline double outputChannel(DcBlockerState& s, int channel, double signal, double gain, double sampleRate) {
+inline double dcBlockerCoefficient(double sampleRate) { return std::exp(-kTwoPi * 8.0 / sampleRate); }
+
+// Gain, 8 Hz DC blocker (cd is dcBlockerCoefficient of the rate) and tanh for one channel.
+inline double outputChannel(DcBlockerState& s, int channel, double signal, double gain, double cd) {
   const double x = signal * gain;
-  const double cd = std::exp(-kTwoPi * 8.0 / sampleRate);
   const double y = x - s.previousInput[channel] + cd * s.previousOutput[channel];
   s.previousInput[channel] = x;
   s.previousOutput[channel] = y;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp.h"
+
 namespace bass {
 
 enum PumpMode { kPumpOff = 0, kPumpSync = 1, kPumpExternal = 2 };
@@ -18,23 +20,39 @@ struct PumpSettings {
   double releaseMs;
 };
 
+// Detector coefficients kept from the previous sample; valid for one sample rate.
+struct PumpCache {
+  Memo2 recovery;  // the recovery curve, which rests at 1 for the rest of each beat
+  Memo attack;
+  Memo release;
+  Memo threshold;
+};
+
 // Gain target of this sample; updates the sidechain envelope in "EXTERNAL SC" mode only.
 inline double pumpTarget(const PumpSettings& p, double songPosition, double sidechainLevel,
-                         double& sidechainEnvelope, double sampleRate) {
+                         double& sidechainEnvelope, double sampleRate, PumpCache& cache) {
   if (p.mode == kPumpSync) {
     const double f = songPosition - std::floor(songPosition);
-    const double x = std::pow(std::min(f / (p.recoveryPercent / 100.0), 1.0), p.curve);
+    const double x = cache.recovery(std::min(f / (p.recoveryPercent / 100.0), 1.0), p.curve,
+                                    [](double base, double curve) { return std::pow(base, curve); });
     return 1.0 - (p.depthPercent / 100.0) * (1.0 - x);
   }
   if (p.mode == kPumpExternal) {
-    const double t = sidechainLevel > sidechainEnvelope ? p.attackMs : p.releaseMs;
-    const double c = std::exp(-1.0 / (t * 0.001 * sampleRate));
+    const auto coefficient = [sampleRate](double t) { return std::exp(-1.0 / (t * 0.001 * sampleRate)); };
+    const double c = sidechainLevel > sidechainEnvelope ? cache.attack(p.attackMs, coefficient)
+                                                        : cache.release(p.releaseMs, coefficient);
     sidechainEnvelope = (1.0 - c) * sidechainLevel + c * sidechainEnvelope;
-    double r = sidechainEnvelope / std::pow(10.0, p.thresholdDb / 20.0);
+    double r = sidechainEnvelope / cache.threshold(p.thresholdDb, [](double db) { return std::pow(10.0, db / 20.0); });
     r = std::max(0.0, std::min(1.0, r));
     return 1.0 - (p.depthPercent / 100.0) * r;
   }
   return 1.0;
+}
+
+inline double pumpTarget(const PumpSettings& p, double songPosition, double sidechainLevel,
+                         double& sidechainEnvelope, double sampleRate) {
+  PumpCache cache;
+  return pumpTarget(p, songPosition, sidechainLevel, sidechainEnvelope, sampleRate, cache);
 }
 
 }  // namespace bass

@@ -38,14 +38,26 @@ void pressKey(Engine& engine, int key, double shapedVelocity, int32_t noteId) {
 
 }  // namespace
 
+namespace {
+
+// A real press or release of the audition key ends a running audition, so its countdown cannot
+// later release a key the player is holding.
+void endAuditionOnKey(Engine& engine, int key) {
+  if (key == kAuditionKey && engine.noteIds[kAuditionKey] == kAuditionNoteId) engine.auditionSamplesLeft = 0;
+}
+
+}  // namespace
+
 void noteOn(Engine& engine, int key, double velocity, int32_t noteId) {
   if (key < 0 || key > 127 || !std::isfinite(velocity) || velocity <= 0.0) return;
+  endAuditionOnKey(engine, key);
   pressKey(engine, key, std::pow(std::min(velocity, 1.0), 0.8), noteId);
 }
 
 void noteOff(Engine& engine, int key, int32_t noteId) {
   if (key < 0 || key > 127) return;
   if (noteId >= 0 && engine.noteIds[key] >= 0 && engine.noteIds[key] != noteId) return;
+  endAuditionOnKey(engine, key);
   releaseKey(engine, key);
 }
 

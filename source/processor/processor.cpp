@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/denormals.h"
 #include "params/identifiers.h"
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
@@ -99,10 +100,7 @@ void Processor::applyStoredParameters() {
   engine.reset();
   for (uint32_t id = 0; id < static_cast<uint32_t>(kNumParams); ++id) {
     if (!isStoredParam(id)) continue;
-    const double value = clampNormalized(paramMirror[id].load());
-    engine.normalizedValues[id] = value;
-    engine.targetValues[id] = toPlain(id, value);
-    if (kParamTable[id].stepCount != 0) engine.currentValues[id] = engine.targetValues[id];
+    engine.setParameter(id, clampNormalized(paramMirror[id].load()));
   }
   engine.normalizedValues[kAudition] = paramMirror[kAudition].load();
 }
@@ -170,6 +168,8 @@ double sidechainPeak(const ProcessData& data, int32 k) {
 }  // namespace
 
 tresult PLUGIN_API Processor::process(ProcessData& data) {
+  const ScopedFlushDenormals flushDenormals;
+
   // 1. A state loaded on another thread takes effect here, at the block boundary.
   if (resetRequested.exchange(false)) applyStoredParameters();
 
