@@ -373,6 +373,23 @@ TEST_F(ProcessorTest, PerformanceParameters) {
   EXPECT_EQ(engine().ampStage, kRelease);
 }
 
+// A real press of key 33 after an audition was cut short by a note-off must outlive the
+// audition's 1.5 s.
+TEST_F(ProcessorTest, ARealPressOfTheAuditionKeyOutlivesTheAudition) {
+  Block start(16);
+  start.inChanges.add(kAudition, 0, 1.0);
+  start.events.noteOff(4, 33);
+  start.events.noteOn(8, 33, 1.0f, 5);
+  processor->process(start.data());
+  EXPECT_EQ(engine().auditionSamplesLeft, 0);
+  for (int b = 0; b < 300; ++b) {
+    Block block(256);
+    processor->process(block.data());
+  }
+  EXPECT_EQ(engine().currentNote, 33);
+  EXPECT_TRUE(engine().noteHeld[33]);
+}
+
 TEST_F(ProcessorTest, EventsOfOtherBusesAndTypesAreIgnored) {
   Block block(8);
   block.events.noteOn(0, 45, 1.0f, -1, 1);
