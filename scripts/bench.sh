@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORNBASS_BENCH=ON -DVORNBASS_TESTS=OFF -DVORNBASS_TOOLS=OFF >/dev/null
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNBASS_BENCH=ON -DVORNBASS_TESTS=OFF -DVORNBASS_TOOLS=OFF >/dev/null
 cmake --build build-bench -j "$(nproc)" --target vornbass_bench
 
 csv=build-bench/bench.csv
@@ -17,7 +17,7 @@ csv=build-bench/bench.csv
 
 awk -F, '
   /^name,/ { for (i = 1; i <= NF; i++) if ($i == "\"rtf\"") col = i; next }
-  col && $1 ~ /_median"$/ { name = $1; gsub(/"|_median/, "", name); rtf[name] = $col }
+  col && $1 ~ /_median"$/ { name = $1; gsub(/"|_median/, "", name); sub(/\/iterations:[0-9]+/, "", name); rtf[name] = $col }
   END {
     printf "\nreal-time factor at 48 kHz, median of 5 (seconds of audio per CPU second)\n"
     printf "%-14s %-14s %-14s %-14s\n", "(a) default", "(b) heavy", "(c) tail", "(d) heavy 1-smp"
@@ -26,3 +26,18 @@ awk -F, '
       printf "cost per sample: (c)/(b) = %.3f, (d)/(b) = %.3f\n", rtf["HeavyNote"] / rtf["HeavyTail"], rtf["HeavyNote"] / rtf["HeavyNoteSingleSampleBlocks"]
     }
   }' "$csv"
+
+# The same workloads for the Windows build, timed with the standard clock under Wine (there is
+# no MinGW build of Google Benchmark); pass VORNBASS_BENCH_WINDOWS=0 to skip.
+if [ "${VORNBASS_BENCH_WINDOWS:-1}" != 0 ]; then
+  cmake -S . -B build-win-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+    -DVORNBASS_BENCH=ON -DVORNBASS_TESTS=OFF -DVORNBASS_TOOLS=OFF >/dev/null
+  cmake --build build-win-bench -j "$(nproc)" --target vornbass_rtf
+  # shellcheck source=scripts/wine-env.sh
+  source scripts/wine-env.sh build-win-bench
+  echo
+  echo "Windows module code under Wine:"
+  "$WINE_LOADER" build-win-bench/bench/vornbass_rtf.exe 10 | tr -d '\r'
+  wine_env_stop
+fi

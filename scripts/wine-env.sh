@@ -37,7 +37,8 @@ wine_env_start() {
     return 1
   fi
   mkdir -p "$WINEPREFIX" || return 1
-  "$WINE_SERVER" -p || return 1
+  # An already running server for this prefix is fine.
+  "$WINE_SERVER" -p >/dev/null 2>&1 || true
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     # A fresh prefix: about 3 s, no prompts (mscoree and mshtml are disabled above).
     "$WINE_LOADER" wineboot -i </dev/null >/dev/null 2>&1 || return 1

@@ -1,0 +1,88 @@
+// The benchmark workloads: a processor set up at 48 kHz and driven through process() with 32-bit
+// buffers as a host would, so the per-block work of the processor is counted with the engine.
+#pragma once
+
+#include <memory>
+
+#include "base/source/fobject.h"
+#include "processor/processor.h"
+#include "support/chain_heavypatch.h"
+#include "support/hostdoubles.h"
+
+namespace benchsession {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+constexpr double kRate = 48000.0;
+constexpr int16 kKey = 36;
+
+// A set-up processor and one reusable block: after the first block nothing is allocated on the
+// host side, so the timed loop measures the plug-in.
+class Session {
+ public:
+  explicit Session(int blockSize) : block(blockSize) {
+    processor = owned(new bass::Processor());
+    processor->initialize(nullptr);
+    ProcessSetup setup{kRealtime, kSample32, blockSize, kRate};
+    processor->setupProcessing(setup);
+    processor->setActive(true);
+    processor->setProcessing(true);
+    block.context.sampleRate = kRate;
+    block.context.tempo = 124.0;
+  }
+
+  ~Session() {
+    processor->setProcessing(false);
+    processor->setActive(false);
+    processor->terminate();
+  }
+
+  void applyHeavyPatch() {
+    for (const bass::testing::PatchSetting& s : bass::testing::kHeavyPatch)
+      block.inChanges.add(s.id, 0, bass::toNormalized(s.id, s.plain));
+  }
+  void noteOn() { block.events.noteOn(0, kKey, 0.9f); }
+  void noteOff() { block.events.noteOff(0, kKey); }
+
+  // One process call; the transport plays and the position advances block by block.
+  void process() {
+    block.context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
+    block.context.projectTimeMusic = songPosition;
+    songPosition += block.numSamples * block.context.tempo / (60.0 * kRate);
+    for (bass::testing::ValueQueue& queue : block.outChanges.queues) queue.points.clear();
+    processor->process(block.data());
+    sink = sink + block.out32[0][0];
+    block.inChanges.queues.clear();
+    block.events.events.clear();
+  }
+
+  // Renders `seconds` of audio outside the timed loop.
+  void skip(double seconds) {
+    const int blocks = static_cast<int>(seconds * kRate / block.numSamples);
+    for (int i = 0; i < blocks; ++i) process();
+  }
+
+  IPtr<bass::Processor> processor;
+  bass::testing::Block block;
+  double songPosition = 0.0;
+  volatile float sink = 0.0f;  // keeps the rendered output observable
+};
+
+// The four workloads, each set up and run past its start outside any timing.
+enum class Workload { DefaultNote, HeavyNote, HeavyTail, HeavyNoteSingleSampleBlocks };
+
+inline std::unique_ptr<Session> startWorkload(Workload workload) {
+  auto session = std::make_unique<Session>(workload == Workload::HeavyNoteSingleSampleBlocks ? 1 : 64);
+  if (workload != Workload::DefaultNote) session->applyHeavyPatch();
+  session->noteOn();
+  session->skip(0.5);
+  if (workload == Workload::HeavyTail) {
+    session->noteOff();
+    session->skip(30.0);
+  }
+  return session;
+}
+
+
+}  // namespace benchsession
