@@ -35,12 +35,12 @@ tresult PLUGIN_API Controller::initialize(FUnknown* context) {
   addUnit(new Unit(unitName, kRootUnitId, kNoParentUnitId, kNoProgramListId));
 
   for (uint32_t id = 0; id < static_cast<uint32_t>(kNumParams); ++id) {
-    const ParamSpec& spec = kParamTable[id];
+    const ParamSpec& row = kParamTable[id];
     String128 title;
     String128 units;
-    UString(title, 128).fromAscii(spec.name);
-    UString(units, 128).fromAscii(spec.unit);
-    parameters.addParameter(title, units, spec.stepCount, defaultNormalized(id), parameterFlags(id), id, kRootUnitId);
+    UString(title, 128).fromAscii(row.name);
+    UString(units, 128).fromAscii(row.unit);
+    parameters.addParameter(title, units, row.stepCount, defaultNormalized(id), parameterFlags(id), id, kRootUnitId);
   }
   return kResultOk;
 }

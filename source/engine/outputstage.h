@@ -17,12 +17,13 @@ struct DcBlockerState {
   double previousOutput[2] = {0, 0};
 };
 
-// Mid/side width; the side signal passes two one-pole high-passes at the mono-below frequency.
-// cm is monoBelowCoefficient of the crossover frequency.
+// Pole of the two one-pole filters that keep the side signal out of the low end.
 inline double monoBelowCoefficient(double monoBelowHz, double sampleRate) {
   return std::exp(-kTwoPi * monoBelowHz / sampleRate);
 }
 
+// Mid/side width; the side signal passes two one-pole high-passes at the mono-below frequency,
+// whose pole cm is monoBelowCoefficient.
 inline void applyWidth(WidthState& s, double& left, double& right, double cm, double widthPercent) {
   const double mid = (left + right) / 2.0;
   const double side = (left - right) / 2.0;

@@ -118,22 +118,22 @@ double clampNormalized(double value) {
 
 double toPlain(uint32_t id, double normalized) {
   if (id >= static_cast<uint32_t>(kNumParams)) return normalized;
-  const ParamSpec& spec = kParamTable[id];
+  const ParamSpec& row = kParamTable[id];
   const double n = clampNormalized(normalized);
-  double plain = spec.logarithmic ? spec.minimum * std::pow(spec.maximum / spec.minimum, n)
-                                  : spec.minimum + (spec.maximum - spec.minimum) * n;
-  if (spec.stepCount != 0) plain = std::round(plain);
+  double plain = row.logarithmic ? row.minimum * std::pow(row.maximum / row.minimum, n)
+                                  : row.minimum + (row.maximum - row.minimum) * n;
+  if (row.stepCount != 0) plain = std::round(plain);
   return plain;
 }
 
 double toNormalized(uint32_t id, double plain) {
   if (id >= static_cast<uint32_t>(kNumParams)) return plain;
-  const ParamSpec& spec = kParamTable[id];
+  const ParamSpec& row = kParamTable[id];
   double p = plain;
-  if (p < spec.minimum) p = spec.minimum;
-  if (p > spec.maximum) p = spec.maximum;
-  const double n = spec.logarithmic ? std::log(p / spec.minimum) / std::log(spec.maximum / spec.minimum)
-                                    : (p - spec.minimum) / (spec.maximum - spec.minimum);
+  if (p < row.minimum) p = row.minimum;
+  if (p > row.maximum) p = row.maximum;
+  const double n = row.logarithmic ? std::log(p / row.minimum) / std::log(row.maximum / row.minimum)
+                                    : (p - row.minimum) / (row.maximum - row.minimum);
   return clampNormalized(n);
 }
 

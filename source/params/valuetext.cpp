@@ -57,21 +57,21 @@ const char* stepLabel(uint32_t id, long k) {
 
 std::string formatParameterValue(uint32_t id, double normalized) {
   if (id >= static_cast<uint32_t>(kNumParams)) return std::string();
-  const ParamSpec& spec = kParamTable[id];
+  const ParamSpec& row = kParamTable[id];
   const double plain = toPlain(id, normalized);
-  if (spec.stepCount != 0) {
+  if (row.stepCount != 0) {
     if (const char* text = stepLabel(id, static_cast<long>(plain))) return text;
   }
   char buffer[80];
-  std::snprintf(buffer, sizeof buffer, "%.2f %s", plain, spec.unit);
+  std::snprintf(buffer, sizeof buffer, "%.2f %s", plain, row.unit);
   return buffer;
 }
 
 bool parseParameterValue(uint32_t id, const char* text, double& normalized) {
   if (id >= static_cast<uint32_t>(kNumParams) || text == nullptr) return false;
-  const ParamSpec& spec = kParamTable[id];
-  for (int32_t i = 0; i <= spec.stepCount && spec.stepCount > 0; ++i) {
-    const double candidate = spec.minimum + i;
+  const ParamSpec& row = kParamTable[id];
+  for (int32_t i = 0; i <= row.stepCount && row.stepCount > 0; ++i) {
+    const double candidate = row.minimum + i;
     if (formatParameterValue(id, toNormalized(id, candidate)) == text) {
       normalized = toNormalized(id, candidate);
       return true;

@@ -83,9 +83,9 @@ TEST(FactoryPresets, SelectedValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "preset " << c.n << " id " << c.id);
-    const ParamSpec& spec = kParamTable[c.id];
-    if (spec.stepCount != 0) {
-      EXPECT_EQ(byNumber(c.n).values[c.id], (c.plain - spec.minimum) / spec.stepCount);
+    const ParamSpec& row = kParamTable[c.id];
+    if (row.stepCount != 0) {
+      EXPECT_EQ(byNumber(c.n).values[c.id], (c.plain - row.minimum) / row.stepCount);
     } else {
       EXPECT_NEAR(plainOf(c.n, c.id), c.plain, 1e-9);
     }
