@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "base/source/fobject.h"
 #include "processor/processor.h"
+#include "support/bithash.h"
 #include "support/chain_heavypatch.h"
 #include "support/hostdoubles.h"
 
@@ -24,15 +24,7 @@ using namespace Steinberg::Vst;
 // Windows) round some functions differently and only check that the phrase renders.
 constexpr uint64_t kGoldenHash = 0x8e6fe7818b7db281ull;
 
-uint64_t fnv1a(uint64_t hash, double value) {
-  unsigned char bytes[sizeof(double)];
-  std::memcpy(bytes, &value, sizeof bytes);
-  for (unsigned char b : bytes) {
-    hash ^= b;
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
+using testing::fnv1a;
 
 TEST(ChainGolden, HeavyPatchPhraseRendersTheRecordedBits) {
   IPtr<Processor> processor = owned(new Processor());
@@ -50,7 +42,7 @@ TEST(ChainGolden, HeavyPatchPhraseRendersTheRecordedBits) {
   };
   const Note notes[] = {{0, 5, 36, true},     {375, 17, 43, true}, {450, 0, 36, false}, {750, 63, 43, false},
                         {937, 30, 48, true}, {1125, 1, 48, false}, {1200, 40, 31, true}, {1400, 9, 31, false}};
-  uint64_t hash = 0xcbf29ce484222325ull;
+  uint64_t hash = testing::kFnv1aBasis;
   bool finite = true;
   double loudest = 0.0;
   double songPosition = 0.0;

@@ -6,11 +6,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "engine/engine.h"
 #include "processor/noteevents.h"
+#include "support/bithash.h"
 
 namespace bass {
 namespace {
@@ -28,15 +28,7 @@ struct GoldenPatch {
   uint64_t hash;  // recorded with g++ and glibc on x86-64 Linux
 };
 
-uint64_t fnv1a(uint64_t hash, double value) {
-  unsigned char bytes[sizeof(double)];
-  std::memcpy(bytes, &value, sizeof bytes);
-  for (unsigned char b : bytes) {
-    hash ^= b;
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
+using testing::fnv1a;
 
 // One second: three notes (a legato overlap, a release into the tail), a filter sweep and a
 // pitch-bend move written between samples, and optionally a kick on the sidechain every beat.
@@ -47,7 +39,7 @@ uint64_t renderPatch(const GoldenPatch& patch) {
   for (const Setting& s : patch.settings) engine.setParameter(s.id, toNormalized(s.id, s.plain));
   const int length = static_cast<int>(patch.sampleRate);
   const int beat = static_cast<int>(patch.sampleRate * 60.0 / 126.0);
-  uint64_t hash = 0xcbf29ce484222325ull;
+  uint64_t hash = testing::kFnv1aBasis;
   for (int k = 0; k < length; ++k) {
     if (k == 10) noteOn(engine, 33, 0.8, 1);
     if (k == length / 4) noteOn(engine, 45, 1.0, 2);
