@@ -50,11 +50,11 @@ class Session {
     block.context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
     block.context.projectTimeMusic = songPosition;
     songPosition += block.numSamples * block.context.tempo / (60.0 * kRate);
-    for (bass::testing::ValueQueue& queue : block.outChanges.queues) queue.points.clear();
+    for (bass::testing::ValueQueue& queue : block.outChanges.queues()) queue.clear();
     processor->process(block.data());
     sink = sink + block.out32[0][0];
-    block.inChanges.queues.clear();
-    block.events.events.clear();
+    block.inChanges.clear();
+    block.events.clear();
   }
 
   // Renders `seconds` of audio outside the timed loop.

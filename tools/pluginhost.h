@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hostobjects.h"
+#include "host/hostobjects.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -89,7 +89,7 @@ class PluginInstance {
   Steinberg::Vst::IEditController* controller() const { return controller_.get(); }
 
  private:
-  HostApplication host_;
+  host::HostApplication host_{"vornbass-render"};
   Steinberg::IPtr<Steinberg::Vst::IComponent> component_;
   Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> processor_;
   Steinberg::IPtr<Steinberg::Vst::IEditController> controller_;

@@ -101,7 +101,7 @@ class Progress {
 // Long enough for the plug-in's parameter smoothing to arrive.
 constexpr double kSettleSeconds = 0.1;
 
-void addPoint(ParameterChanges& changes, ParamID id, int32 offset, double value) {
+void addPoint(host::ParameterChanges& changes, ParamID id, int32 offset, double value) {
   int32 index = 0;
   if (IParamValueQueue* queue = changes.addParameterData(id, index)) queue->addPoint(offset, value, index);
 }
@@ -152,10 +152,11 @@ bool renderSequence(PluginInstance& plugin, const Sequence& sequence, const std:
   std::vector<AudioBusBuffers> outputViews(outputs.size());
   std::vector<float> interleaved(static_cast<size_t>(block) * 2);
 
-  const int queueCount = static_cast<int>(plugin.parameters().size()) + 1;
-  ParameterChanges inputChanges(queueCount, block);
-  ParameterChanges outputChanges(queueCount, block);
-  EventList events(static_cast<int>(schedule.size()) + 1);
+  const size_t queueCount = plugin.parameters().size() + 1;
+  const size_t pointsPerQueue = static_cast<size_t>(block);
+  host::ParameterChanges inputChanges(queueCount, pointsPerQueue, host::PointOrder::kByOffset);
+  host::ParameterChanges outputChanges(queueCount, pointsPerQueue, host::PointOrder::kByOffset);
+  host::EventList events(schedule.size() + 1, host::EventOrder::kByOffset);
 
   // The plug-in first: a refused setup leaves no file behind.
   if (!plugin.start(rate, block, error)) return false;

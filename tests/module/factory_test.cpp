@@ -5,7 +5,7 @@
 #include "module_fixture.h"
 #include "params/identifiers.h"
 #include "pluginterfaces/base/ipluginbase.h"
-#include "support/module_hostdoubles.h"
+#include "host/hostobjects.h"
 
 using namespace Steinberg;
 
@@ -100,10 +100,10 @@ TEST_F(ModuleTest, DescribesProcessorThenController) {
     PClassInfoW infoW{};
     ASSERT_EQ(factory3->getClassInfoUnicode(index, &infoW), kResultOk);
     EXPECT_TRUE(FUID::fromTUID(infoW.cid) == cid);
-    EXPECT_EQ(hosttest::narrow(infoW.name), want.name);
+    EXPECT_EQ(host::narrow(infoW.name), want.name);
     EXPECT_STREQ(infoW.subCategories, want.subCategories);
-    EXPECT_EQ(hosttest::narrow(infoW.version), "1.0.0");
-    EXPECT_EQ(hosttest::narrow(infoW.sdkVersion), "VST 3.8.1");
+    EXPECT_EQ(host::narrow(infoW.version), "1.0.0");
+    EXPECT_EQ(host::narrow(infoW.sdkVersion), "VST 3.8.1");
   }
   PClassInfo beyond{};
   EXPECT_NE(factory_->getClassInfo(2, &beyond), kResultOk);

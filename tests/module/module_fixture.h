@@ -10,6 +10,10 @@
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/base/smartpointer.h"
+#include "host/hostobjects.h"
+#include "params/identifiers.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
 #include "support/module_loader.h"
 
 namespace bass::moduletest {
@@ -39,6 +43,31 @@ class ModuleTest : public ::testing::Test {
 
   std::unique_ptr<LoadedModule> module_;
   Steinberg::IPtr<Steinberg::IPluginFactory> factory_;
+};
+
+// The processor component, created through the factory and initialized with a host context.
+class ProcessorModuleTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    ModuleTest::SetUp();
+    if (HasFatalFailure()) return;
+    component_ = create<Steinberg::Vst::IComponent>(kProcessorUid);
+    ASSERT_TRUE(component_);
+    ASSERT_EQ(component_->initialize(&host_), Steinberg::kResultOk);
+    processor_ = Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor>(component_);
+    ASSERT_TRUE(processor_);
+  }
+
+  void TearDown() override {
+    if (component_) component_->terminate();
+    processor_ = static_cast<Steinberg::Vst::IAudioProcessor*>(nullptr);
+    component_ = static_cast<Steinberg::Vst::IComponent*>(nullptr);
+    ModuleTest::TearDown();
+  }
+
+  host::HostApplication host_{"Vorn test host"};
+  Steinberg::IPtr<Steinberg::Vst::IComponent> component_;
+  Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> processor_;
 };
 
 }  // namespace bass::moduletest

@@ -15,7 +15,6 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
-#include "support/module_hostdoubles.h"
 
 #ifdef _WIN32
 #include <cwchar>
@@ -74,25 +73,8 @@ const NoteEvent kNotes[] = {
     {0, 33, 0.9f}, {12000, 40, 0.8f}, {15000, 33, 0.0f}, {24000, 40, 0.0f}, {26400, 36, 1.0f}, {36000, 36, 0.0f},
 };
 
-class PhraseTest : public ModuleTest {
+class PhraseTest : public ProcessorModuleTest {
  protected:
-  void SetUp() override {
-    ModuleTest::SetUp();
-    if (HasFatalFailure()) return;
-    component_ = create<IComponent>(kProcessorUid);
-    ASSERT_TRUE(component_);
-    ASSERT_EQ(component_->initialize(&host_), kResultOk);
-    processor_ = FUnknownPtr<IAudioProcessor>(component_);
-    ASSERT_TRUE(processor_);
-  }
-
-  void TearDown() override {
-    if (component_) component_->terminate();
-    processor_ = static_cast<IAudioProcessor*>(nullptr);
-    component_ = static_cast<IComponent*>(nullptr);
-    ModuleTest::TearDown();
-  }
-
   // Renders the phrase; the frames come back interleaved, left then right.
   void render(std::vector<double>& frames) {
     ProcessSetup setup{kRealtime, kSample64, kBlock, kRate};
@@ -100,11 +82,11 @@ class PhraseTest : public ModuleTest {
     ASSERT_EQ(component_->setActive(true), kResultOk);
     processor_->setProcessing(true);
 
-    hosttest::AudioBuffers sidechain(2, kBlock, kSample64);
-    hosttest::AudioBuffers output(2, kBlock, kSample64);
-    hosttest::ParameterChanges changes;
-    hosttest::ParameterChanges outputChanges;
-    hosttest::EventList events;
+    host::AudioBuffers sidechain(2, kBlock, kSample64);
+    host::AudioBuffers output(2, kBlock, kSample64);
+    host::ParameterChanges changes;
+    host::ParameterChanges outputChanges;
+    host::EventList events;
     ProcessContext context{};
     context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
     context.sampleRate = kRate;
@@ -151,10 +133,6 @@ class PhraseTest : public ModuleTest {
     processor_->setProcessing(false);
     EXPECT_EQ(component_->setActive(false), kResultOk);
   }
-
-  hosttest::HostApplication host_;
-  IPtr<IComponent> component_;
-  IPtr<IAudioProcessor> processor_;
 };
 
 // Finite, bounded by the output stage, and audible both while the notes play and in the tail.

@@ -15,7 +15,6 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "public.sdk/source/common/memorystream.h"
-#include "support/module_hostdoubles.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -23,25 +22,12 @@ using namespace Steinberg::Vst;
 namespace bass::moduletest {
 namespace {
 
-class PluginTest : public ModuleTest {
+class PluginTest : public ProcessorModuleTest {
  protected:
-  void SetUp() override {
-    ModuleTest::SetUp();
-    if (HasFatalFailure()) return;
-    component_ = create<IComponent>(kProcessorUid);
-    ASSERT_TRUE(component_);
-    ASSERT_EQ(component_->initialize(&host_), kResultOk);
-    processor_ = FUnknownPtr<IAudioProcessor>(component_);
-    ASSERT_TRUE(processor_);
-  }
-
   void TearDown() override {
     if (controller_) controller_->terminate();
-    if (component_) component_->terminate();
     controller_ = static_cast<IEditController*>(nullptr);
-    processor_ = static_cast<IAudioProcessor*>(nullptr);
-    component_ = static_cast<IComponent*>(nullptr);
-    ModuleTest::TearDown();
+    ProcessorModuleTest::TearDown();
   }
 
   // The controller the processor names, created through the same factory and initialized.
@@ -64,8 +50,8 @@ class PluginTest : public ModuleTest {
   // One block of numSamples with the given input parameter changes and events, the transport
   // playing at 120 BPM. The sidechain input is present but flagged silent, as hosts pass an
   // inactive bus.
-  void processBlock(int32 numSamples, hosttest::ParameterChanges* changes = nullptr,
-                    hosttest::EventList* events = nullptr) {
+  void processBlock(int32 numSamples, host::ParameterChanges* changes = nullptr,
+                    host::EventList* events = nullptr) {
     context_.state = ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
     context_.sampleRate = 44100.0;
     context_.tempo = 120.0;
@@ -98,16 +84,13 @@ class PluginTest : public ModuleTest {
 
   static constexpr int32 kMaxBlock = 256;
 
-  hosttest::HostApplication host_;
-  IPtr<IComponent> component_;
-  IPtr<IAudioProcessor> processor_;
   IPtr<IEditController> controller_;
 
-  hosttest::ParameterChanges noChanges_;
-  hosttest::ParameterChanges outputChanges_;
-  hosttest::EventList noEvents_;
-  hosttest::AudioBuffers sidechain_{2, kMaxBlock};
-  hosttest::AudioBuffers output_{2, kMaxBlock};
+  host::ParameterChanges noChanges_;
+  host::ParameterChanges outputChanges_;
+  host::EventList noEvents_;
+  host::AudioBuffers sidechain_{2, kMaxBlock};
+  host::AudioBuffers output_{2, kMaxBlock};
   ProcessContext context_{};
 };
 
@@ -139,7 +122,7 @@ TEST_F(PluginTest, ProcessorBuses) {
     ASSERT_EQ(component_->getBusInfo(want.media, want.direction, 0, info), kResultOk);
     EXPECT_EQ(info.mediaType, want.media);
     EXPECT_EQ(info.direction, want.direction);
-    EXPECT_EQ(hosttest::narrow(info.name), want.name);
+    EXPECT_EQ(host::narrow(info.name), want.name);
     EXPECT_EQ(info.channelCount, want.channels);
     EXPECT_EQ(info.busType, want.type);
     EXPECT_EQ(info.flags, want.flags);
@@ -184,9 +167,9 @@ TEST_F(PluginTest, ControllerParameters) {
     SCOPED_TRACE(want.title);
     ParameterInfo info{};
     ASSERT_EQ(controller_->getParameterInfo(static_cast<int32>(want.id), info), kResultOk);
-    EXPECT_EQ(hosttest::narrow(info.title), want.title);
-    EXPECT_EQ(hosttest::narrow(info.shortTitle), "");
-    EXPECT_EQ(hosttest::narrow(info.units), want.units);
+    EXPECT_EQ(host::narrow(info.title), want.title);
+    EXPECT_EQ(host::narrow(info.shortTitle), "");
+    EXPECT_EQ(host::narrow(info.units), want.units);
     EXPECT_EQ(info.stepCount, want.stepCount);
     EXPECT_NEAR(info.defaultNormalizedValue, want.defaultNormalized, 1e-12);
     EXPECT_EQ(info.flags, want.flags);
@@ -196,7 +179,7 @@ TEST_F(PluginTest, ControllerParameters) {
 
 TEST_F(PluginTest, NoteOnPlaysAudibleFiniteAudioAndReportsTheMeter) {
   ASSERT_NO_FATAL_FAILURE(startProcessing(44100.0));
-  hosttest::EventList events;
+  host::EventList events;
   ASSERT_TRUE(events.noteOn(0, 36, 1.0f));
 
   double peak = 0.0;
@@ -214,7 +197,7 @@ TEST_F(PluginTest, NoteOnPlaysAudibleFiniteAudioAndReportsTheMeter) {
     }
     // One meter point and one point per spectrum band at the block's last sample.
     for (ParamID id = 83; id <= 95; ++id) {
-      const hosttest::ParamValueQueue* queue = outputChanges_.find(id);
+      const host::ParamValueQueue* queue = outputChanges_.find(id);
       ASSERT_NE(queue, nullptr) << "no output queue for " << id;
       ASSERT_EQ(queue->points().size(), 1u);
       EXPECT_EQ(queue->points()[0].offset, kMaxBlock - 1);
@@ -236,7 +219,7 @@ TEST_F(PluginTest, StateTravelsToAnotherProcessorAndToTheController) {
   constexpr ParamID kCutoff = 19;
   constexpr ParamID kBypass = 82;
   ASSERT_NO_FATAL_FAILURE(startProcessing(44100.0));
-  hosttest::ParameterChanges changes;
+  host::ParameterChanges changes;
   ASSERT_TRUE(changes.addPoint(kCutoff, 0, 0.25));
   ASSERT_TRUE(changes.addPoint(kBypass, 3, 1.0));
   ASSERT_NO_FATAL_FAILURE(processBlock(16, &changes));

@@ -82,12 +82,12 @@ TEST_F(ProcessorTest, EmptyBlockFlushesPointsAndReportsOutputsAtOffsetZero) {
   EXPECT_EQ(engine().normalizedValues[kFilterCutoff], 0.25);
   EXPECT_EQ(engine().currentNote, 45);
   EXPECT_EQ(block.out32[0][0], -7.0f);  // nothing rendered
-  ASSERT_EQ(block.outChanges.queues.size(), 13u);
+  ASSERT_EQ(block.outChanges.queues().size(), 13u);
   for (int i = 0; i < 13; ++i) {
-    const ValueQueue& q = block.outChanges.queues[static_cast<size_t>(i)];
-    EXPECT_EQ(q.id, static_cast<ParamID>(kOutputMeter + i));
-    ASSERT_EQ(q.points.size(), 1u);
-    EXPECT_EQ(q.points[0].offset, 0);
+    const ValueQueue& q = block.outChanges.queues()[static_cast<size_t>(i)];
+    EXPECT_EQ(q.id(), static_cast<ParamID>(kOutputMeter + i));
+    ASSERT_EQ(q.points().size(), 1u);
+    EXPECT_EQ(q.points()[0].offset, 0);
   }
 }
 
@@ -98,16 +98,16 @@ TEST_F(ProcessorTest, NegativeSampleCountIsAnEmptyBlock) {
   EXPECT_EQ(processor->process(block.processData), kResultOk);
   EXPECT_EQ(engine().currentValues[kFilterMode], 1.0);
   EXPECT_EQ(block.out32[0][0], -7.0f);
-  EXPECT_EQ(block.outChanges.queues.at(0).points.at(0).offset, 0);
+  EXPECT_EQ(block.outChanges.queues().at(0).points().at(0).offset, 0);
 }
 
 TEST_F(ProcessorTest, OutputPointsSitOnTheLastSample) {
   Block block(64);
   block.events.noteOn(0, 45, 1.0f);
   processor->process(block.data());
-  ASSERT_EQ(block.outChanges.queues.size(), 13u);
-  EXPECT_EQ(block.outChanges.queues[0].points[0].offset, 63);
-  EXPECT_GT(block.outChanges.queues[0].points[0].value, 0.0);
+  ASSERT_EQ(block.outChanges.queues().size(), 13u);
+  EXPECT_EQ(block.outChanges.queues()[0].points()[0].offset, 63);
+  EXPECT_GT(block.outChanges.queues()[0].points()[0].value, 0.0);
   Block refused(16);
   refused.outChanges.refuseAdd = true;
   EXPECT_EQ(processor->process(refused.data()), kResultOk);
@@ -179,9 +179,9 @@ TEST_F(ProcessorTest, QueuesStopAtAFailedFetch) {
   Block block(8);
   block.inChanges.add(kFilterMode, 0, 0.5);
   block.inChanges.add(kFilterMode, 4, 1.0);
-  block.inChanges.queues[0].failFromIndex = 1;
+  block.inChanges.queues()[0].failReadsFrom(1);
   block.inChanges.add(kWobbleShape, 0, 1.0);
-  block.inChanges.queues[1].failFromIndex = 0;
+  block.inChanges.queues()[1].failReadsFrom(0);
   processor->process(block.data());
   EXPECT_EQ(engine().currentValues[kFilterMode], 1.0);
   EXPECT_EQ(engine().currentValues[kWobbleShape], 0.0);

@@ -37,15 +37,11 @@ TEST_F(ProcessorTest, ProcessAllocatesNothing) {
   for (ParamID id = kOutputMeter; id < kNumParams; ++id) {
     int32 index = 0;
     block.outChanges.addParameterData(id, index)->addPoint(0, 0.0, index);
-    block.outChanges.queues.back().points.reserve(8);
   }
-  block.inChanges.queues.reserve(kNumParams);
   const std::pair<ParamID, double> patch[] = {{kModulationEffect, 1.0}, {kModulationMix, 0.5}, {kDelayMix, 0.5},
                                               {kReverbMix, 0.5},        {kWobbleDepth, 1.0},   {kPumpMode, 0.5},
                                               {kWobbleTarget, 1.0},     {kDrive, 0.8}};
   for (const auto& p : patch) block.inChanges.add(p.first, 0, p.second);
-  for (ValueQueue& q : block.inChanges.queues) q.points.reserve(8);
-  block.events.events.reserve(16);
   block.events.noteOn(3, 45, 0.9f);
   block.events.noteOn(20, 48, 0.9f);
   block.events.noteOff(40, 48);
@@ -55,7 +51,7 @@ TEST_F(ProcessorTest, ProcessAllocatesNothing) {
   for (int b = 0; b < 50; ++b) {
     if (b == 25) block.context.state = ProcessContext::kTempoValid;  // transport stops: a reset
     processor->process(block.data());
-    for (ValueQueue& q : block.outChanges.queues) q.points.clear();
+    for (ValueQueue& q : block.outChanges.queues()) q.clear();
   }
   countAllocations = false;
   EXPECT_EQ(allocations.load(), 0);

@@ -1,112 +1,26 @@
 #include "support/hostdoubles.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 
 namespace bass::testing {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-tresult PLUGIN_API ValueQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value) {
-  if (index < 0 || index >= getPointCount()) return kInvalidArgument;
-  if (failFromIndex >= 0 && index >= failFromIndex) return kResultFalse;
-  sampleOffset = points[static_cast<size_t>(index)].offset;
-  value = points[static_cast<size_t>(index)].value;
-  return kResultOk;
-}
-
-tresult PLUGIN_API ValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index) {
-  points.push_back({sampleOffset, value});
-  index = getPointCount() - 1;
-  return kResultOk;
-}
-
-tresult PLUGIN_API ValueQueue::queryInterface(const TUID iid, void** obj) {
-  QUERY_INTERFACE(iid, obj, FUnknown::iid, IParamValueQueue)
-  QUERY_INTERFACE(iid, obj, IParamValueQueue::iid, IParamValueQueue)
-  *obj = nullptr;
-  return kNoInterface;
-}
-
 void ParameterChanges::add(ParamID id, int32 offset, double value) {
-  ValueQueue* queue = find(id);
-  if (queue == nullptr) {
-    queues.emplace_back(id);
-    queue = &queues.back();
+  int32 index = 0;
+  IParamValueQueue* queue = host::ParameterChanges::addParameterData(id, index);
+  if (queue == nullptr || queue->addPoint(offset, value, index) != kResultOk) {
+    std::fprintf(stderr, "ParameterChanges::add: no room for a point of parameter %u\n", static_cast<unsigned>(id));
+    std::abort();
   }
-  queue->points.push_back({offset, value});
-}
-
-ValueQueue* ParameterChanges::find(ParamID id) {
-  for (ValueQueue& queue : queues) {
-    if (queue.id == id) return &queue;
-  }
-  return nullptr;
-}
-
-IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData(int32 index) {
-  if (index < 0 || index >= getParameterCount()) return nullptr;
-  return &queues[static_cast<size_t>(index)];
 }
 
 IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& id, int32& index) {
   if (refuseAdd) return nullptr;
-  for (size_t i = 0; i < queues.size(); ++i) {
-    if (queues[i].id == id) {
-      index = static_cast<int32>(i);
-      return &queues[i];
-    }
-  }
-  queues.emplace_back(id);
-  index = getParameterCount() - 1;
-  return &queues.back();
-}
-
-tresult PLUGIN_API ParameterChanges::queryInterface(const TUID iid, void** obj) {
-  QUERY_INTERFACE(iid, obj, FUnknown::iid, IParameterChanges)
-  QUERY_INTERFACE(iid, obj, IParameterChanges::iid, IParameterChanges)
-  *obj = nullptr;
-  return kNoInterface;
-}
-
-void EventList::noteOn(int32 offset, int16 pitch, float velocity, int32 noteId, int32 bus) {
-  Event e{};
-  e.busIndex = bus;
-  e.sampleOffset = offset;
-  e.type = Event::kNoteOnEvent;
-  e.noteOn.pitch = pitch;
-  e.noteOn.velocity = velocity;
-  e.noteOn.noteId = noteId;
-  events.push_back(e);
-}
-
-void EventList::noteOff(int32 offset, int16 pitch, int32 noteId, int32 bus) {
-  Event e{};
-  e.busIndex = bus;
-  e.sampleOffset = offset;
-  e.type = Event::kNoteOffEvent;
-  e.noteOff.pitch = pitch;
-  e.noteOff.noteId = noteId;
-  events.push_back(e);
-}
-
-tresult PLUGIN_API EventList::getEvent(int32 index, Event& e) {
-  if (index < 0 || index >= getEventCount()) return kInvalidArgument;
-  e = events[static_cast<size_t>(index)];
-  return kResultOk;
-}
-
-tresult PLUGIN_API EventList::addEvent(Event& e) {
-  events.push_back(e);
-  return kResultOk;
-}
-
-tresult PLUGIN_API EventList::queryInterface(const TUID iid, void** obj) {
-  QUERY_INTERFACE(iid, obj, FUnknown::iid, IEventList)
-  QUERY_INTERFACE(iid, obj, IEventList::iid, IEventList)
-  *obj = nullptr;
-  return kNoInterface;
+  return host::ParameterChanges::addParameterData(id, index);
 }
 
 Block::Block(int numSamples, bool use64) : numSamples(numSamples), use64(use64) {

@@ -1,78 +1,32 @@
-// Small host-side objects for driving the processor and controller through the SDK interfaces:
-// parameter change queues, an event list, output parameter changes, a process block with its
-// buffers, and a component handler that records edits.
+// Host-side objects for driving the processor and controller through the SDK interfaces: the
+// shared host objects with the knobs tests need, a process block with its buffers, and a
+// component handler that records edits.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "host/hostobjects.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "pluginterfaces/vst/ivstevents.h"
-#include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
 namespace bass::testing {
 
-// Objects here live on the test's stack or in its fixtures: reference counting is a no-op.
-#define VORNBASS_NO_REFCOUNT                                            \
-  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }         \
-  Steinberg::uint32 PLUGIN_API release() override { return 1; }
+using ValueQueue = host::ParamValueQueue;
 
-class ValueQueue : public Steinberg::Vst::IParamValueQueue {
+// Parameter changes whose points stay as the test wrote them, and a collector that can refuse.
+class ParameterChanges : public host::ParameterChanges {
  public:
-  explicit ValueQueue(Steinberg::Vst::ParamID id) : id(id) {}
-  struct Point {
-    Steinberg::int32 offset;
-    Steinberg::Vst::ParamValue value;
-  };
-
-  Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-  Steinberg::int32 PLUGIN_API getPointCount() override { return static_cast<Steinberg::int32>(points.size()); }
-  Steinberg::tresult PLUGIN_API getPoint(Steinberg::int32 index, Steinberg::int32& sampleOffset,
-                                         Steinberg::Vst::ParamValue& value) override;
-  Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value,
-                                         Steinberg::int32& index) override;
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-  VORNBASS_NO_REFCOUNT
-
-  Steinberg::Vst::ParamID id;
-  std::vector<Point> points;
-  int failFromIndex = -1;  // getPoint fails from this index on, when not -1
-};
-
-class ParameterChanges : public Steinberg::Vst::IParameterChanges {
- public:
-  ParameterChanges() { queues.reserve(256); }
-  // Adds a point to the queue of `id`, creating the queue at the end of the list if needed.
+  // Adds a point to the queue of id, creating the queue at the end of the list if needed. A test
+  // that outgrows the storage is broken, so that stops the run.
   void add(Steinberg::Vst::ParamID id, Steinberg::int32 offset, double value);
-  ValueQueue* find(Steinberg::Vst::ParamID id);
 
-  Steinberg::int32 PLUGIN_API getParameterCount() override { return static_cast<Steinberg::int32>(queues.size()); }
-  Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData(Steinberg::int32 index) override;
+  // Refuses every queue while refuseAdd is set, as a host whose collector is full.
   Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData(const Steinberg::Vst::ParamID& id,
                                                                 Steinberg::int32& index) override;
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-  VORNBASS_NO_REFCOUNT
 
-  std::vector<ValueQueue> queues;
   bool refuseAdd = false;
-};
-
-class EventList : public Steinberg::Vst::IEventList {
- public:
-  void noteOn(Steinberg::int32 offset, Steinberg::int16 pitch, float velocity, Steinberg::int32 noteId = -1,
-              Steinberg::int32 bus = 0);
-  void noteOff(Steinberg::int32 offset, Steinberg::int16 pitch, Steinberg::int32 noteId = -1,
-               Steinberg::int32 bus = 0);
-
-  Steinberg::int32 PLUGIN_API getEventCount() override { return static_cast<Steinberg::int32>(events.size()); }
-  Steinberg::tresult PLUGIN_API getEvent(Steinberg::int32 index, Steinberg::Vst::Event& e) override;
-  Steinberg::tresult PLUGIN_API addEvent(Steinberg::Vst::Event& e) override;
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-  VORNBASS_NO_REFCOUNT
-
-  std::vector<Steinberg::Vst::Event> events;
 };
 
 // One process call's data with owned stereo output (and optional sidechain) buffers.
@@ -100,7 +54,7 @@ struct Block {
   bool hasInput = false;
   ParameterChanges inChanges;
   ParameterChanges outChanges;
-  EventList events;
+  host::EventList events;
   Steinberg::Vst::ProcessContext context{};
   Steinberg::Vst::ProcessData processData{};
 };
@@ -117,7 +71,9 @@ class ComponentHandler : public Steinberg::Vst::IComponentHandler, public Steinb
   Steinberg::tresult PLUGIN_API startGroupEdit() override;
   Steinberg::tresult PLUGIN_API finishGroupEdit() override;
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-  VORNBASS_NO_REFCOUNT
+  // Lives on the test's stack: reference counting is a no-op.
+  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+  Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
   std::vector<std::string> calls;  // "begin 5", "perform 5", "end 5", "group", "finish", "dirty 1"
   int performCount() const;

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "hostobjects.h"
+#include "host/hostobjects.h"
 #include "pluginhost.h"
 
 namespace bass::render {
@@ -79,7 +79,7 @@ TEST_F(ModuleSearchTest, TakesTheFirstPlaceThatIsSetAndNeverFallsBackFromAnExpli
 }
 
 TEST(HostQueues, PointsStayInOffsetOrderAndOneQueueServesEachParameter) {
-  ParameterChanges changes(2, 3);
+  host::ParameterChanges changes(2, 3, host::PointOrder::kByOffset);
   int32 index = -1;
   IParamValueQueue* cutoff = changes.addParameterData(19, index);
   ASSERT_NE(cutoff, nullptr);
@@ -117,7 +117,7 @@ TEST(HostQueues, PointsStayInOffsetOrderAndOneQueueServesEachParameter) {
 }
 
 TEST(HostQueues, EventListKeepsOffsetOrderAndItsCapacity) {
-  EventList events(2);
+  host::EventList events(2, host::EventOrder::kByOffset);
   Event event{};
   event.sampleOffset = 5;
   EXPECT_EQ(events.addEvent(event), kResultOk);
