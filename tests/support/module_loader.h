@@ -33,6 +33,14 @@ class LoadedModule {
  private:
   using GetFactoryProc = Steinberg::IPluginFactory*(PLUGIN_API*)();
 
+  // The platform half, one implementation per platform: open the library, look up a symbol,
+  // call the module's entry and exit functions, unload.
+  static void* openLibrary(const std::string& path, std::string& loaderPath, std::string& error);
+  static void* findSymbol(void* handle, const char* name);
+  bool enterModule(std::string& error) const;
+  void exitModule() const;
+  static void closeLibrary(void* handle);
+
   void* handle_ = nullptr;
   bool entered_ = false;
   GetFactoryProc getFactory_ = nullptr;

@@ -10,40 +10,35 @@ using ModuleEntryProc = bool (*)(void*);
 using ModuleExitProc = bool (*)();
 }  // namespace
 
-LoadedModule::LoadedModule(const std::string& path) : loaderPath_(path) {
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) {
+void* LoadedModule::openLibrary(const std::string& path, std::string& loaderPath, std::string& error) {
+  loaderPath = path;
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
     const char* message = dlerror();
-    error_ = "dlopen failed: " + std::string(message ? message : "unknown error");
-    return;
+    error = "dlopen failed: " + std::string(message ? message : "unknown error");
   }
+  return handle;
+}
+
+void* LoadedModule::findSymbol(void* handle, const char* name) { return dlsym(handle, name); }
+
+bool LoadedModule::enterModule(std::string& error) const {
   auto entry = reinterpret_cast<ModuleEntryProc>(symbol("ModuleEntry"));
   if (entry == nullptr) {
-    error_ = "ModuleEntry not exported";
-    return;
+    error = "ModuleEntry not exported";
+    return false;
   }
   if (!entry(handle_)) {
-    error_ = "ModuleEntry returned false";
-    return;
+    error = "ModuleEntry returned false";
+    return false;
   }
-  entered_ = true;
-  getFactory_ = reinterpret_cast<GetFactoryProc>(symbol("GetPluginFactory"));
-  if (getFactory_ == nullptr) error_ = "GetPluginFactory not exported";
+  return true;
 }
 
-LoadedModule::~LoadedModule() {
-  if (entered_) {
-    if (auto exit = reinterpret_cast<ModuleExitProc>(symbol("ModuleExit"))) exit();
-  }
-  if (handle_ != nullptr) dlclose(handle_);
+void LoadedModule::exitModule() const {
+  if (auto exit = reinterpret_cast<ModuleExitProc>(symbol("ModuleExit"))) exit();
 }
 
-Steinberg::IPluginFactory* LoadedModule::getPluginFactory() const {
-  return getFactory_ != nullptr ? getFactory_() : nullptr;
-}
-
-void* LoadedModule::symbol(const char* name) const {
-  return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
-}
+void LoadedModule::closeLibrary(void* handle) { dlclose(handle); }
 
 }  // namespace bass::moduletest

@@ -27,40 +27,34 @@ std::wstring widen(const std::string& utf8) {
 }
 }  // namespace
 
-LoadedModule::LoadedModule(const std::string& path) : loaderPath_(windowsPath(path)) {
-  handle_ = LoadLibraryW(widen(loaderPath_).c_str());
-  if (handle_ == nullptr) {
-    error_ = "LoadLibraryW failed with error " + std::to_string(GetLastError());
-    return;
-  }
+void* LoadedModule::openLibrary(const std::string& path, std::string& loaderPath, std::string& error) {
+  loaderPath = windowsPath(path);
+  void* handle = LoadLibraryW(widen(loaderPath).c_str());
+  if (handle == nullptr) error = "LoadLibraryW failed with error " + std::to_string(GetLastError());
+  return handle;
+}
+
+void* LoadedModule::findSymbol(void* handle, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+bool LoadedModule::enterModule(std::string& error) const {
   auto init = reinterpret_cast<InitDllProc>(symbol("InitDll"));
   if (init == nullptr) {
-    error_ = "InitDll not exported";
-    return;
+    error = "InitDll not exported";
+    return false;
   }
   if (!init()) {
-    error_ = "InitDll returned false";
-    return;
+    error = "InitDll returned false";
+    return false;
   }
-  entered_ = true;
-  getFactory_ = reinterpret_cast<GetFactoryProc>(symbol("GetPluginFactory"));
-  if (getFactory_ == nullptr) error_ = "GetPluginFactory not exported";
+  return true;
 }
 
-LoadedModule::~LoadedModule() {
-  if (entered_) {
-    if (auto exit = reinterpret_cast<ExitDllProc>(symbol("ExitDll"))) exit();
-  }
-  if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
+void LoadedModule::exitModule() const {
+  if (auto exit = reinterpret_cast<ExitDllProc>(symbol("ExitDll"))) exit();
 }
 
-Steinberg::IPluginFactory* LoadedModule::getPluginFactory() const {
-  return getFactory_ != nullptr ? getFactory_() : nullptr;
-}
-
-void* LoadedModule::symbol(const char* name) const {
-  if (handle_ == nullptr) return nullptr;
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
-}
+void LoadedModule::closeLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 
 }  // namespace bass::moduletest
