@@ -82,8 +82,7 @@ tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup) {
   if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) return kResultFalse;
   applyStoredParameters();
   engine.prepare(rate);
-  processSetup = setup;
-  return kResultOk;
+  return AudioEffect::setupProcessing(setup);
 }
 
 tresult PLUGIN_API Processor::setProcessing(TBool state) {
