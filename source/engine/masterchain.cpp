@@ -47,6 +47,14 @@ void resetMasterChain(MasterChain& chain) {
 }
 
 void computeEqCoefficients(MasterChain& chain, const double* v) {
+  // Unchanged parameters would design the very same coefficients again.
+  const double inputs[11] = {v[kLowShelfGain],  v[kLowShelfFrequency], v[kLowMidGain],       v[kLowMidFrequency],
+                             v[kLowMidQ],       v[kHighMidGain],       v[kHighMidFrequency], v[kHighMidQ],
+                             v[kHighShelfGain], v[kHighShelfFrequency], chain.sampleRate};
+  bool same = true;
+  for (int i = 0; i < 11; ++i) same = same && inputs[i] == chain.cache.eqInputs[i];
+  if (same) return;
+  for (int i = 0; i < 11; ++i) chain.cache.eqInputs[i] = inputs[i];
   const double sr = chain.sampleRate;
   designEqBand(chain.eqLeft[0], kLowShelf, v[kLowShelfGain], v[kLowShelfFrequency], 0.0, sr);
   designEqBand(chain.eqLeft[1], kPeak, v[kLowMidGain], v[kLowMidFrequency], v[kLowMidQ], sr);

@@ -1,6 +1,8 @@
 // The master effects chain: EQ, compressor, modulation, echo and reverb, width, pump and output.
 #pragma once
 
+#include <cmath>
+
 #include "engine/compressor.h"
 #include "engine/delayline.h"
 #include "engine/echo.h"
@@ -20,6 +22,8 @@ struct ChainCache {
   Memo lowCut;
   Memo monoBelow;
   Memo outputGain;
+  // The EQ parameters and rate the sections were last designed from (NaN: never designed).
+  double eqInputs[11] = {NAN, NAN, NAN, NAN, NAN, NAN, NAN, NAN, NAN, NAN, NAN};
   double echoDamping = 0.0;
   double pumpSmoothing = 0.0;
   double dcBlocker = 0.0;
