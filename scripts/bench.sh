@@ -12,7 +12,12 @@ cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNBASS_BENCH=O
 cmake --build build-bench -j "$(nproc)" --target vornbass_bench
 
 csv=build-bench/bench.csv
-./build-bench/bench/vornbass_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+# Address-space randomisation moves the stack against the engine's data; in about one run of
+# three that costs (a) a third of its speed (4 KiB aliasing between stack and heap accesses).
+# A fixed layout makes runs comparable; VORNBASS_BENCH_RANDOM_LAYOUT=1 keeps randomisation.
+fixed=()
+if [ "${VORNBASS_BENCH_RANDOM_LAYOUT:-0}" = 0 ] && setarch -R true 2>/dev/null; then fixed=(setarch -R); fi
+"${fixed[@]}" ./build-bench/bench/vornbass_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_out="$csv" --benchmark_out_format=csv "$@"
 
 awk -F, '
