@@ -65,6 +65,27 @@ class ProcessorModuleTest : public ModuleTest {
     ModuleTest::TearDown();
   }
 
+  // One process call over a sidechain and an output bus, as a host fills ProcessData.
+  Steinberg::tresult processBuses(Steinberg::int32 sampleSize, Steinberg::int32 numSamples,
+                                  Steinberg::Vst::AudioBusBuffers& sidechain, Steinberg::Vst::AudioBusBuffers& output,
+                                  Steinberg::Vst::IParameterChanges* changes,
+                                  Steinberg::Vst::IParameterChanges* outputChanges, Steinberg::Vst::IEventList* events,
+                                  Steinberg::Vst::ProcessContext* context) {
+    Steinberg::Vst::ProcessData data;
+    data.processMode = Steinberg::Vst::kRealtime;
+    data.symbolicSampleSize = sampleSize;
+    data.numSamples = numSamples;
+    data.numInputs = 1;
+    data.inputs = &sidechain;
+    data.numOutputs = 1;
+    data.outputs = &output;
+    data.inputParameterChanges = changes;
+    data.outputParameterChanges = outputChanges;
+    data.inputEvents = events;
+    data.processContext = context;
+    return processor_->process(data);
+  }
+
   host::HostApplication host_{"Vorn test host"};
   Steinberg::IPtr<Steinberg::Vst::IComponent> component_;
   Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> processor_;

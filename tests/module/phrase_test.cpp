@@ -112,19 +112,9 @@ class PhraseTest : public ProcessorModuleTest {
       context.projectTimeSamples = start;
       context.projectTimeMusic = start * kTempo / (60.0 * kRate);
 
-      ProcessData data;
-      data.processMode = kRealtime;
-      data.symbolicSampleSize = kSample64;
-      data.numSamples = count;
-      data.numInputs = 1;
-      data.inputs = &sidechain.bus();
-      data.numOutputs = 1;
-      data.outputs = &output.bus();
-      data.inputParameterChanges = &changes;
-      data.outputParameterChanges = &outputChanges;
-      data.inputEvents = &events;
-      data.processContext = &context;
-      ASSERT_EQ(processor_->process(data), kResultOk);
+      ASSERT_EQ(processBuses(kSample64, count, sidechain.bus(), output.bus(), &changes, &outputChanges, &events,
+                             &context),
+                kResultOk);
       for (int32 i = 0; i < count; ++i) {
         frames[2 * static_cast<size_t>(start + i)] = output.sample(0, i);
         frames[2 * static_cast<size_t>(start + i) + 1] = output.sample(1, i);

@@ -59,19 +59,10 @@ class PluginTest : public ProcessorModuleTest {
     output_.fill(0.0);
     outputChanges_.clear();
 
-    ProcessData data;
-    data.processMode = kRealtime;
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = numSamples;
-    data.numInputs = 1;
-    data.inputs = &sidechain_.bus();
-    data.numOutputs = 1;
-    data.outputs = &output_.bus();
-    data.inputParameterChanges = changes != nullptr ? changes : &noChanges_;
-    data.outputParameterChanges = &outputChanges_;
-    data.inputEvents = events != nullptr ? events : &noEvents_;
-    data.processContext = &context_;
-    ASSERT_EQ(processor_->process(data), kResultOk);
+    ASSERT_EQ(processBuses(kSample32, numSamples, sidechain_.bus(), output_.bus(),
+                           changes != nullptr ? changes : &noChanges_, &outputChanges_,
+                           events != nullptr ? events : &noEvents_, &context_),
+              kResultOk);
     context_.projectTimeMusic += numSamples / 44100.0 * 2.0;
     context_.projectTimeSamples += numSamples;
   }
