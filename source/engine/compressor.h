@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/dsp.h"
+#include "engine/mathfunctions.h"
 
 namespace bass {
 
@@ -36,7 +37,7 @@ inline double compressorGain(CompressorState& s, const CompressorSettings& p, do
   const double c = pk > s.envelope ? cache.attack(p.attackMs, coefficient) : cache.release(p.releaseMs, coefficient);
   s.envelope = (1.0 - c) * pk + c * s.envelope;
   const double thr = cache.threshold(p.thresholdDb, [](double db) { return std::pow(10.0, db / 20.0); });
-  const double gain = s.envelope > thr ? std::pow(s.envelope / thr, 1.0 / p.ratio - 1.0) : 1.0;
+  const double gain = s.envelope > thr ? math::pow(s.envelope / thr, 1.0 / p.ratio - 1.0) : 1.0;
   s.gain += (gain - s.gain) * 0.01;
   return 1.0 + (s.gain - 1.0) * p.mixPercent / 100.0;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/dsp.h"
+#include "engine/mathfunctions.h"
 
 namespace bass {
 
@@ -29,10 +30,10 @@ struct DriveSettings {
 
 inline double saturate(int character, double y) {
   switch (character) {
-    case kTape: return 1.1 * std::tanh(0.8 * y);
-    case kTube: return 0.9 * (std::tanh(y + 0.2) - 0.197375320224904);
+    case kTape: return 1.1 * math::tanh(0.8 * y);
+    case kTube: return 0.9 * (math::tanh(y + 0.2) - 0.197375320224904);
     case kHard: return y / (1.0 + std::fabs(y));
-    default: return std::tanh(y);
+    default: return math::tanh(y);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/mathfunctions.h"
 #include "engine/notetable.h"
 #include "engine/oscillators.h"
 #include "engine/wobble.h"
@@ -149,7 +150,7 @@ Frame Engine::renderSample(double sidechainLevel) {
   currentFrequency += (targetFrequency - currentFrequency) *
                       cache.glide(v[kGlide], [sr](double ms) { return glideCoefficient(ms, sr); });
   filterEnvelope *= cache.filterDecay(v[kFilterDecay], decay);
-  const double played = currentFrequency * cache.pitchBend(v[kPitchBend], [](double st) { return std::pow(2.0, st / 12.0); });
+  const double played = currentFrequency * cache.pitchBend(v[kPitchBend], [](double st) { return math::exp2(st / 12.0); });
 
   const int target = static_cast<int>(v[kWobbleTarget]);
   const bool wobbleFilter = target == kTargetFilter || target == kTargetBoth;
@@ -157,9 +158,9 @@ Frame Engine::renderSample(double sidechainLevel) {
   double exponent = filterEnvelope * v[kFilterEnvelope] + transform * v[kTransformCutoff];
   if (wobbleFilter) exponent += (wobbleValue - 0.5) * depth * 6.0;
   const double keyFrequencyForTracking = played < 1.0 ? 1.0 : played;
-  double cutoff = v[kFilterCutoff] * cache.cutoffOctaves(exponent, [](double e) { return std::pow(2.0, e); }) *
+  double cutoff = v[kFilterCutoff] * cache.cutoffOctaves(exponent, [](double e) { return math::exp2(e); }) *
                   cache.keyTracking(keyFrequencyForTracking, v[kFilterKeyTracking],
-                                    [](double f, double percent) { return std::pow(f / 55.0, percent / 100.0); });
+                                    [](double f, double percent) { return math::pow(f / 55.0, percent / 100.0); });
   cutoff = std::max(cutoff, 15.0);
   const double ampWobbleGain = wobbleAmp ? 1.0 - (1.0 - wobbleValue) * depth : 1.0;
   const double subWobbleGain = v[kWobbleAffectsSub] > 0.5 ? 1.0 - (1.0 - wobbleValue) * depth : 1.0;
@@ -174,7 +175,7 @@ Frame Engine::renderSample(double sidechainLevel) {
   for (int c = 0; c < 2; ++c) {
     for (int layer = 0; layer < 2; ++layer) {
       const double ratio = cache.layerRatio[2 * c + layer](tune[layer] / 12.0 + channelOffset[c],
-                                                           [](double octaves) { return std::pow(2.0, octaves); });
+                                                           [](double octaves) { return math::exp2(octaves); });
       layerStep[2 * c + layer] = phaseIncrement(played * ratio, sr);
     }
   }
@@ -185,7 +186,7 @@ Frame Engine::renderSample(double sidechainLevel) {
                                             static_cast<int>(v[kSaturationCharacter]), v[kDriveCompensation] > 0.5,
                                             v[kWarmth], v[kDriveMix], sr, cache.drive);
   const double subStep = phaseIncrement(
-      played * cache.subRatio(v[kSubOctave], [](double octave) { return std::pow(2.0, octave - 1.0); }), sr);
+      played * cache.subRatio(v[kSubOctave], [](double octave) { return math::exp2(octave - 1.0); }), sr);
   const bool softTriSub = v[kSubShape] > 0.5;
   FilterState* filterState[2] = {&filterLeft, &filterRight};
   DriveState* driveState[2] = {&driveLeft, &driveRight};

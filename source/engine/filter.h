@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/dsp.h"
+#include "engine/mathfunctions.h"
 
 namespace bass {
 
@@ -23,7 +24,7 @@ struct FilterCoefficients {
 
 // The integrators' gain for a cutoff, limited to 0.8 of the base rate (the filter runs at twice it).
 inline double filterGain(double cutoff, double sampleRate) {
-  return std::tan(kPi * std::min(cutoff, 0.8 * sampleRate) / (2.0 * sampleRate));
+  return math::tan(kPi * std::min(cutoff, 0.8 * sampleRate) / (2.0 * sampleRate));
 }
 
 inline FilterCoefficients filterCoefficientsForGain(double g, double resonancePercent) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/dsp.h"
+#include "engine/mathfunctions.h"
 #include "engine/wobble.h"
 #include "params/paramtable.h"
 
@@ -105,7 +106,7 @@ void processMasterChain(MasterChain& chain, const double* v, double tempo, doubl
     const double x = *signal[c];
     chain.modulationLowCut[c] += (x - chain.modulationLowCut[c]) * lc;
     const double h = x - chain.modulationLowCut[c];
-    const double lfo = modulation.effect == kModOff ? 0.0 : std::sin(kTwoPi * (chain.modulationPhase + 0.25 * c));
+    const double lfo = modulation.effect == kModOff ? 0.0 : math::sin(kTwoPi * (chain.modulationPhase + 0.25 * c));
     *signal[c] = x + processModulation(chain.modulationLines[c], chain.phaser[c], modulation, h, lfo, sr);
   }
 

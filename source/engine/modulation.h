@@ -6,6 +6,7 @@
 
 #include "engine/delayline.h"
 #include "engine/dsp.h"
+#include "engine/mathfunctions.h"
 
 namespace bass {
 
@@ -31,10 +32,10 @@ inline double processModulation(DelayLine& line, PhaserState& phaser, const Modu
     return 0.0;
   }
   if (p.effect == kPhaser) {
-    double fc = 500.0 * std::pow(2.0, v * 3.0 * p.depthPercent / 100.0);
+    double fc = 500.0 * math::exp2(v * 3.0 * p.depthPercent / 100.0);
     fc = std::max(fc, 30.0);
     fc = std::min(fc, 0.4 * sampleRate);
-    const double t = std::tan(kPi * fc / sampleRate);
+    const double t = math::tan(kPi * fc / sampleRate);
     const double a = (t - 1.0) / (t + 1.0);
     double in = h;
     for (int stage = 0; stage < 4; ++stage) {

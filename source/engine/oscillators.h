@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/dsp.h"
+#include "engine/mathfunctions.h"
 
 namespace bass {
 
@@ -40,12 +41,12 @@ inline double stepResidual(double t, double dt) {
 
 // The three-harmonic rounded triangle shared by "TRIANGLE" and the sub's "SOFT TRI".
 inline double softTriangle(double p) {
-  return 0.82 * (std::sin(kTwoPi * p) - std::sin(3.0 * kTwoPi * p) / 9.0 + std::sin(5.0 * kTwoPi * p) / 25.0);
+  return 0.82 * (math::sin(kTwoPi * p) - math::sin(3.0 * kTwoPi * p) / 9.0 + math::sin(5.0 * kTwoPi * p) / 25.0);
 }
 
 inline double oscillatorValue(int waveform, double p, double dt) {
   switch (waveform) {
-    case kSine: return std::sin(kTwoPi * p);
+    case kSine: return math::sin(kTwoPi * p);
     case kSaw: return (2.0 * p - 1.0) - stepResidual(p, dt);
     case kPulse: {
       const double shifted = p + 0.5;
@@ -53,11 +54,11 @@ inline double oscillatorValue(int waveform, double p, double dt) {
       return (p < 0.5 ? 1.0 : -1.0) + stepResidual(p, dt) - stepResidual(q, dt);
     }
     case kTriangle: return softTriangle(p);
-    default: return std::sin(kTwoPi * p + 0.8 * std::sin(2.0 * kTwoPi * p));
+    default: return math::sin(kTwoPi * p + 0.8 * math::sin(2.0 * kTwoPi * p));
   }
 }
 
-inline double subOscillatorValue(bool softTri, double p) { return softTri ? softTriangle(p) : std::sin(kTwoPi * p); }
+inline double subOscillatorValue(bool softTri, double p) { return softTri ? softTriangle(p) : math::sin(kTwoPi * p); }
 
 // One-pole glide in Hz; a glide under 0.01 ms jumps.
 inline double glideCoefficient(double glideMs, double sampleRate) {

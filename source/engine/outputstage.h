@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/dsp.h"
+#include "engine/mathfunctions.h"
 
 namespace bass {
 
@@ -42,7 +43,7 @@ inline double outputChannel(DcBlockerState& s, int channel, double signal, doubl
   const double y = x - s.previousInput[channel] + cd * s.previousOutput[channel];
   s.previousInput[channel] = x;
   s.previousOutput[channel] = y;
-  return std::tanh(y);
+  return math::tanh(y);
 }
 
 }  // namespace bass

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/dsp.h"
+#include "engine/mathfunctions.h"
 
 namespace bass {
 
@@ -34,7 +35,7 @@ inline double pumpTarget(const PumpSettings& p, double songPosition, double side
   if (p.mode == kPumpSync) {
     const double f = songPosition - std::floor(songPosition);
     const double x = cache.recovery(std::min(f / (p.recoveryPercent / 100.0), 1.0), p.curve,
-                                    [](double base, double curve) { return std::pow(base, curve); });
+                                    [](double base, double curve) { return math::pow(base, curve); });
     return 1.0 - (p.depthPercent / 100.0) * (1.0 - x);
   }
   if (p.mode == kPumpExternal) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/dsp.h"
+#include "engine/mathfunctions.h"
 
 namespace bass {
 
@@ -25,7 +26,7 @@ enum WobbleTarget { kTargetFilter = 0, kTargetAmplitude = 1, kTargetBoth = 2 };
 // Shape value 0..1 at phase f in 0..1.
 inline double wobbleShapeValue(int shape, double f) {
   switch (shape) {
-    case kWobbleSine: return 0.5 - 0.5 * std::cos(kTwoPi * f);
+    case kWobbleSine: return 0.5 - 0.5 * math::cos(kTwoPi * f);
     case kWobbleTriangle: return 1.0 - std::fabs(2.0 * f - 1.0);
     case kWobbleRamp: return f;
     default: return f >= 0.5 ? 1.0 : 0.0;

@@ -20,9 +20,10 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-// Recorded with g++ and glibc on x86-64 Linux. Other targets (MinGW's own math library under
-// Windows) round some functions differently and only check that the phrase renders.
-constexpr uint64_t kGoldenHash = 0x8e6fe7818b7db281ull;
+// Recorded with g++ and glibc on x86-64 Linux. The per-sample functions are the engine's own, but
+// the coefficients computed once per value come from the C library, which MinGW rounds
+// differently; other targets only check that the phrase renders.
+constexpr uint64_t kGoldenHash = 0x9492346bdfdf2f0eull;
 
 using testing::fnv1a;
 

@@ -1,0 +1,122 @@
+// The engine's own transcendental functions against long double references: the largest error in
+// units in the last place over dense samples of the ranges the engine uses, and the standard
+// answers for the inputs that leave those ranges.
+#include "engine/mathfunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Distance of value from the exact result in units of the double spacing at the exact result.
+double ulpError(double value, long double exact) {
+  const double rounded = static_cast<double>(exact);
+  if (rounded == 0.0) return value == 0.0 ? 0.0 : std::numeric_limits<double>::infinity();
+  const double a = std::fabs(rounded);
+  const long double ulp = static_cast<long double>(std::nextafter(a, 2.0 * a)) - a;
+  return static_cast<double>(std::fabs(static_cast<long double>(value) - exact) / ulp);
+}
+
+// n evenly spaced points from lo to hi, plus a few thousand logarithmically spaced small magnitudes
+// of both signs where the range contains 0.
+std::vector<double> samples(double lo, double hi, int n) {
+  std::vector<double> xs;
+  for (int i = 0; i <= n; ++i) xs.push_back(lo + (hi - lo) * i / n);
+  if (lo < 0.0 && hi > 0.0) {
+    for (double m = 1e-300; m < 1.0; m *= 1.37) {
+      xs.push_back(m);
+      xs.push_back(-m);
+    }
+  }
+  return xs;
+}
+
+struct OneArgumentCase {
+  const char* name;
+  std::function<double(double)> fast;
+  std::function<long double(long double)> exact;
+  double lo;
+  double hi;
+  double maxUlp;
+};
+
+TEST(MathFunctions, StayWithinTheirErrorBoundsOverTheEngineRanges) {
+  const OneArgumentCase cases[] = {
+      {"tanh", bass::math::tanh, [](long double x) { return tanhl(x); }, -30.0, 30.0, 2.5},
+      {"sin", bass::math::sin, [](long double x) { return sinl(x); }, -40.0, 40.0, 1.0},
+      {"cos", bass::math::cos, [](long double x) { return cosl(x); }, -40.0, 40.0, 1.0},
+      {"tan", bass::math::tan, [](long double x) { return tanl(x); }, -1.5, 1.5, 2.5},
+      {"exp2", bass::math::exp2, [](long double x) { return exp2l(x); }, -60.0, 60.0, 1.5},
+  };
+  for (const OneArgumentCase& c : cases) {
+    double worst = 0.0;
+    double worstAt = 0.0;
+    for (double x : samples(c.lo, c.hi, 400000)) {
+      const double error = ulpError(c.fast(x), c.exact(x));
+      if (error > worst) {
+        worst = error;
+        worstAt = x;
+      }
+    }
+    std::printf("%-5s max error %.3f ulp at %.17g\n", c.name, worst, worstAt);
+    EXPECT_LE(worst, c.maxUlp) << c.name << " at " << worstAt;
+  }
+}
+
+TEST(MathFunctions, SinAndCosKeepTheirAccuracyNearTheirZeros) {
+  for (int n = 1; n < 40; ++n) {
+    const double zero = n * 1.5707963267948966;
+    for (double x = std::nextafter(zero, 0.0), i = 0; i < 64; ++i, x = std::nextafter(x, 100.0)) {
+      EXPECT_LE(ulpError(bass::math::sin(x), sinl(x)), 1.0) << x;
+      EXPECT_LE(ulpError(bass::math::cos(x), cosl(x)), 1.0) << x;
+    }
+  }
+}
+
+TEST(MathFunctions, PowIsWithinItsBoundForTheGainCurvesItServes) {
+  // Bases and exponents of key tracking, the compressor's gain and the pump's recovery curve.
+  double worst = 0.0;
+  for (double x = 1e-6; x < 1e4; x *= 1.0013) {
+    for (double y = -4.0; y <= 4.0; y += 0.0625 + 1e-9) {
+      worst = std::max(worst, ulpError(bass::math::pow(x, y), powl(x, y)));
+    }
+  }
+  std::printf("pow   max error %.3f ulp\n", worst);
+  EXPECT_LE(worst, 4.0);
+}
+
+TEST(MathFunctions, InputsOutsideTheFastRangesGetTheStandardAnswers) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(bass::math::tanh(inf), 1.0);
+  EXPECT_EQ(bass::math::tanh(-1e300), -1.0);
+  EXPECT_TRUE(std::isnan(bass::math::tanh(nan)));
+  EXPECT_TRUE(std::signbit(bass::math::tanh(-0.0)));
+  for (double x : {inf, -inf, nan}) {
+    EXPECT_TRUE(std::isnan(bass::math::sin(x)));
+    EXPECT_TRUE(std::isnan(bass::math::cos(x)));
+    EXPECT_TRUE(std::isnan(bass::math::tan(x)));
+  }
+  EXPECT_EQ(bass::math::sin(1e22), std::sin(1e22));
+  EXPECT_EQ(bass::math::cos(1e22), std::cos(1e22));
+  EXPECT_TRUE(std::signbit(bass::math::sin(-0.0)));
+  EXPECT_EQ(bass::math::exp2(2000.0), inf);
+  EXPECT_EQ(bass::math::exp2(-2000.0), 0.0);
+  EXPECT_EQ(bass::math::exp2(0.0), 1.0);
+  EXPECT_EQ(bass::math::exp2(-3.0), 0.125);
+  EXPECT_EQ(bass::math::pow(0.0, 1.6), 0.0);
+  EXPECT_EQ(bass::math::pow(1.0, 3.7), 1.0);
+  EXPECT_EQ(bass::math::pow(7.0, 0.0), 1.0);
+  EXPECT_EQ(bass::math::pow(2.0, 10.0), 1024.0);
+  EXPECT_TRUE(std::isnan(bass::math::pow(-2.0, 0.5)));
+  EXPECT_TRUE(std::isnan(bass::math::pow(nan, 2.0)));
+  EXPECT_EQ(bass::math::pow(1e300, 4.0), inf);
+}
+
+}  // namespace
