@@ -44,25 +44,39 @@ inline void computeAnalyserCoefficients(SpectrumAnalyser& a, double analysisSamp
   a.coefficientRate = analysisSampleRate;
 }
 
-inline void analyseFrame(SpectrumAnalyser& a, double left, double right, double analysisSampleRate) {
+// Runs n frames through the resonators; every 128th frame turns the energies into band levels.
+inline void analyseBlock(SpectrumAnalyser& a, const double* left, const double* right, int n,
+                         double analysisSampleRate) {
   if (a.coefficientRate != analysisSampleRate) computeAnalyserCoefficients(a, analysisSampleRate);
-  const double m = (left + right) / 2.0;
-  for (int i = 0; i < kSpectrumBands; ++i) {
-    const double y = a.feedback1[i] * a.y1[i] - a.feedback2[i] * a.y2[i] + m;
-    const double band = a.gain[i] * (y - a.y2[i]);
-    a.y2[i] = a.y1[i];
-    a.y1[i] = y;
-    a.energy[i] += (band * band - a.energy[i]) * 0.002;
-  }
-  if (a.counter == 127) {
-    a.counter = 0;
-    for (int i = 0; i < kSpectrumBands; ++i) {
-      const double v = (10.0 * std::log10(a.energy[i] + 1e-14) + 72.0) / 72.0;
-      a.bands[i] = std::max(0.0, std::min(1.0, v));
+  int start = 0;
+  while (start < n) {
+    // Up to and including the next frame that updates the band levels.
+    const int length = std::min(n - start, 128 - a.counter);
+    for (int j = start; j < start + length; ++j) {
+      const double m = (left[j] + right[j]) / 2.0;
+      for (int i = 0; i < kSpectrumBands; ++i) {
+        const double y = a.feedback1[i] * a.y1[i] - a.feedback2[i] * a.y2[i] + m;
+        const double band = a.gain[i] * (y - a.y2[i]);
+        a.y2[i] = a.y1[i];
+        a.y1[i] = y;
+        a.energy[i] += (band * band - a.energy[i]) * 0.002;
+      }
     }
-  } else {
-    ++a.counter;
+    if (a.counter + length - 1 == 127) {
+      a.counter = 0;
+      for (int i = 0; i < kSpectrumBands; ++i) {
+        const double v = (10.0 * std::log10(a.energy[i] + 1e-14) + 72.0) / 72.0;
+        a.bands[i] = std::max(0.0, std::min(1.0, v));
+      }
+    } else {
+      a.counter += length;
+    }
+    start += length;
   }
+}
+
+inline void analyseFrame(SpectrumAnalyser& a, double left, double right, double analysisSampleRate) {
+  analyseBlock(a, &left, &right, 1, analysisSampleRate);
 }
 
 // Clears the measurement; the coefficients stay.

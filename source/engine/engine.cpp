@@ -108,12 +108,25 @@ bool smoothRun(double* __restrict current, const double* __restrict target, int 
 }  // namespace
 
 Frame Engine::renderSample(double sidechainLevel) {
-  double* const v = currentValues.data();
-  const double sr = sampleRate;
-  VoiceCache& cache = voiceCache;
-  sidechainLevel = std::isfinite(sidechainLevel) ? std::fabs(sidechainLevel) : 0.0;
+  Frame frame;
+  renderBlock(1, &sidechainLevel, &frame.left, &frame.right);
+  return frame;
+}
 
-  // 1. Continuous sound parameters and pitch bend glide toward their targets.
+void Engine::renderBlock(int n, const double* sidechainLevels, double* left, double* right) {
+  int done = 0;
+  while (done < n) {
+    const int length = beginRun(n - done);
+    renderRun(length, sidechainLevels + done, left + done, right + done);
+    done += length;
+  }
+}
+
+int Engine::beginRun(int available) {
+  double* const v = currentValues.data();
+
+  // 1. Continuous sound parameters glide toward their targets (pitch bend follows per sample in
+  // renderRun).
   if (!smoothingSettled) {
     bool moved = false;
     for (int i = 0; i < kSmoothedRuns.count; ++i) {
@@ -122,7 +135,6 @@ Frame Engine::renderSample(double sidechainLevel) {
     }
     smoothingSettled = !moved;
   }
-  v[kPitchBend] += (targetValues[kPitchBend] - v[kPitchBend]) * smoothingCoefficient;
 
   // 2. Control rate: EQ coefficients every 32 samples.
   if (controlCounter + 1 > 31) {
@@ -135,99 +147,155 @@ Frame Engine::renderSample(double sidechainLevel) {
   // 3. End of an audition.
   if (auditionSamplesLeft > 0 && --auditionSamplesLeft == 0) releaseKey(*this, kAuditionKey);
 
-  // 4. Per-sample modulation.
+  // Settled parameters let the following samples share this sample's values, up to the next EQ
+  // update and short of the audition's end; steps 1 to 3 are then counters only.
+  int length = 1;
+  if (smoothingSettled) {
+    length = std::min({available, kChainBlock, 32 - controlCounter});
+    if (auditionSamplesLeft > 0) length = std::min(length, auditionSamplesLeft);
+  }
+  controlCounter += length - 1;
+  if (auditionSamplesLeft > 0) auditionSamplesLeft -= length - 1;
+  return length;
+}
+
+namespace {
+
+// What the control stage hands to the oscillators, the sub and the voice sum, per sample.
+struct VoiceControl {
+  double songPosition[kChainBlock];
+  double sidechainLevel[kChainBlock];
+  double layerStep[4][kChainBlock];
+  double subStep[kChainBlock];
+  FilterCoefficients filter[kChainBlock];
+  double ampLevel[kChainBlock];
+  double ampWobbleGain[kChainBlock];
+  double subEnvLevel[kChainBlock];
+  double subWobbleGain[kChainBlock];
+};
+
+}  // namespace
+
+void Engine::renderRun(int n, const double* sidechainLevels, double* left, double* right) {
+  double* const v = currentValues.data();
+  const double sr = sampleRate;
+  VoiceCache& cache = voiceCache;
+  VoiceControl control;
+
+  // Values that hold for the whole run.
   const auto decay = [sr](double ms) { return decayMultiplier(ms, sr); };
   const double transform = v[kTransform] / 100.0;
   const double depth = wobbleDepth(v[kTransformWobble], transform, v[kWobbleDepth]);
-  const double shape = wobbleShapeValue(static_cast<int>(v[kWobbleShape]), wobblePhase(songPosition, v[kWobbleDivision]));
-  wobbleValue += cache.wobbleSmoothing * (shape - wobbleValue);
-
-  const double ampDecay = cache.ampDecay(v[kAmpDecay], decay);
-  advanceEnvelope(ampLevel, ampStage, v[kAmpAttack], ampDecay, v[kAmpSustain] / 100.0,
-                  cache.ampRelease(v[kAmpRelease], decay), sr);
-  advanceEnvelope(subEnvLevel, subStage, v[kSubAttack], ampDecay, 1.0, cache.subRelease(v[kSubRelease], decay), sr);
-
-  currentFrequency += (targetFrequency - currentFrequency) *
-                      cache.glide(v[kGlide], [sr](double ms) { return glideCoefficient(ms, sr); });
-  filterEnvelope *= cache.filterDecay(v[kFilterDecay], decay);
-  const double played = currentFrequency * cache.pitchBend(v[kPitchBend], [](double st) { return math::exp2(st / 12.0); });
-
   const int target = static_cast<int>(v[kWobbleTarget]);
   const bool wobbleFilter = target == kTargetFilter || target == kTargetBoth;
   const bool wobbleAmp = target == kTargetAmplitude || target == kTargetBoth;
-  double exponent = filterEnvelope * v[kFilterEnvelope] + transform * v[kTransformCutoff];
-  if (wobbleFilter) exponent += (wobbleValue - 0.5) * depth * 6.0;
-  const double keyFrequencyForTracking = played < 1.0 ? 1.0 : played;
-  double cutoff = v[kFilterCutoff] * cache.cutoffOctaves(exponent, [](double e) { return math::exp2(e); }) *
-                  cache.keyTracking(keyFrequencyForTracking, v[kFilterKeyTracking],
-                                    [](double f, double percent) { return math::pow(f / 55.0, percent / 100.0); });
-  cutoff = std::max(cutoff, 15.0);
-  const double ampWobbleGain = wobbleAmp ? 1.0 - (1.0 - wobbleValue) * depth : 1.0;
-  const double subWobbleGain = v[kWobbleAffectsSub] > 0.5 ? 1.0 - (1.0 - wobbleValue) * depth : 1.0;
-
-  // 5. The voice at twice the sample rate. Frequencies and settings hold for both sub-steps.
   const double detuneFactor = 1.0 + 0.5 * transform;
   const double channelOffset[2] = {-v[kStereoDetune] * detuneFactor / 2400.0, v[kStereoDetune] * detuneFactor / 2400.0};
+  const double tune[2] = {v[kOscATune], v[kOscBTune]};
+
+  for (int i = 0; i < n; ++i) {
+    const double sidechainLevel = sidechainLevels[i];
+    control.sidechainLevel[i] = std::isfinite(sidechainLevel) ? std::fabs(sidechainLevel) : 0.0;
+    v[kPitchBend] += (targetValues[kPitchBend] - v[kPitchBend]) * smoothingCoefficient;
+
+    // 4. Per-sample modulation.
+    const double shape =
+        wobbleShapeValue(static_cast<int>(v[kWobbleShape]), wobblePhase(songPosition, v[kWobbleDivision]));
+    wobbleValue += cache.wobbleSmoothing * (shape - wobbleValue);
+
+    const double ampDecay = cache.ampDecay(v[kAmpDecay], decay);
+    advanceEnvelope(ampLevel, ampStage, v[kAmpAttack], ampDecay, v[kAmpSustain] / 100.0,
+                    cache.ampRelease(v[kAmpRelease], decay), sr);
+    advanceEnvelope(subEnvLevel, subStage, v[kSubAttack], ampDecay, 1.0, cache.subRelease(v[kSubRelease], decay), sr);
+
+    currentFrequency += (targetFrequency - currentFrequency) *
+                        cache.glide(v[kGlide], [sr](double ms) { return glideCoefficient(ms, sr); });
+    filterEnvelope *= cache.filterDecay(v[kFilterDecay], decay);
+    const double played =
+        currentFrequency * cache.pitchBend(v[kPitchBend], [](double st) { return math::exp2(st / 12.0); });
+
+    double exponent = filterEnvelope * v[kFilterEnvelope] + transform * v[kTransformCutoff];
+    if (wobbleFilter) exponent += (wobbleValue - 0.5) * depth * 6.0;
+    const double keyFrequencyForTracking = played < 1.0 ? 1.0 : played;
+    double cutoff = v[kFilterCutoff] * cache.cutoffOctaves(exponent, [](double e) { return math::exp2(e); }) *
+                    cache.keyTracking(keyFrequencyForTracking, v[kFilterKeyTracking],
+                                      [](double f, double percent) { return math::pow(f / 55.0, percent / 100.0); });
+    cutoff = std::max(cutoff, 15.0);
+    control.ampWobbleGain[i] = wobbleAmp ? 1.0 - (1.0 - wobbleValue) * depth : 1.0;
+    control.subWobbleGain[i] = v[kWobbleAffectsSub] > 0.5 ? 1.0 - (1.0 - wobbleValue) * depth : 1.0;
+    control.ampLevel[i] = ampLevel;
+    control.subEnvLevel[i] = subEnvLevel;
+
+    // 5. Frequencies and filter settings of the voice, which hold for both sub-steps.
+    for (int c = 0; c < 2; ++c) {
+      for (int layer = 0; layer < 2; ++layer) {
+        const double ratio = cache.layerRatio[2 * c + layer](tune[layer] / 12.0 + channelOffset[c],
+                                                             [](double octaves) { return math::exp2(octaves); });
+        control.layerStep[2 * c + layer][i] = phaseIncrement(played * ratio, sr);
+      }
+    }
+    control.filter[i] = filterCoefficientsForGain(
+        cache.filterGain(cutoff, [sr](double hz) { return filterGain(hz, sr); }), v[kFilterResonance]);
+    control.subStep[i] = phaseIncrement(
+        played * cache.subRatio(v[kSubOctave], [](double octave) { return math::exp2(octave - 1.0); }), sr);
+
+    // 8. The song position moves on at the current tempo (the chain reads this sample's).
+    control.songPosition[i] = songPosition;
+    songPosition += tempo / (60.0 * sr);
+  }
+
+  // 5. The voice at twice the sample rate.
   const int waveform[2] = {static_cast<int>(v[kOscAWaveform]), static_cast<int>(v[kOscBWaveform])};
   const double layerGain[2] = {cache.levelA(v[kOscALevel], levelGain), cache.levelB(v[kOscBLevel], levelGain)};
-  const double tune[2] = {v[kOscATune], v[kOscBTune]};
-  double layerStep[4];
-  for (int c = 0; c < 2; ++c) {
-    for (int layer = 0; layer < 2; ++layer) {
-      const double ratio = cache.layerRatio[2 * c + layer](tune[layer] / 12.0 + channelOffset[c],
-                                                           [](double octaves) { return math::exp2(octaves); });
-      layerStep[2 * c + layer] = phaseIncrement(played * ratio, sr);
-    }
-  }
-  const FilterCoefficients filter = filterCoefficientsForGain(
-      cache.filterGain(cutoff, [sr](double hz) { return filterGain(hz, sr); }), v[kFilterResonance]);
   const int filterMode = static_cast<int>(v[kFilterMode]);
   const DriveSettings drive = driveSettings(transform, v[kTransformDrive], v[kDrive],
                                             static_cast<int>(v[kSaturationCharacter]), v[kDriveCompensation] > 0.5,
                                             v[kWarmth], v[kDriveMix], sr, cache.drive);
-  const double subStep = phaseIncrement(
-      played * cache.subRatio(v[kSubOctave], [](double octave) { return math::exp2(octave - 1.0); }), sr);
-  const bool softTriSub = v[kSubShape] > 0.5;
-  FilterState* filterState[2] = {&filterLeft, &filterRight};
-  DriveState* driveState[2] = {&driveLeft, &driveRight};
-
-  double subSum = 0.0;
-  double synth[2] = {0.0, 0.0};
-  for (int step = 0; step < 2; ++step) {
-    advancePhase(subPhase, subStep);
-    subSum += subOscillatorValue(softTriSub, subPhase) / 2.0;
-    for (int c = 0; c < 2; ++c) {
-      double layers = 0.0;
-      for (int layer = 0; layer < 2; ++layer) {
-        double& phase = oscillatorPhases[2 * c + layer];
-        const double dt = layerStep[2 * c + layer];
-        advancePhase(phase, dt);
-        layers += layerGain[layer] * oscillatorValue(waveform[layer], phase, dt);
+  FilterState* const filterState[2] = {&filterLeft, &filterRight};
+  DriveState* const driveState[2] = {&driveLeft, &driveRight};
+  double synth[2][kChainBlock];
+  for (int i = 0; i < n; ++i) {
+    synth[0][i] = synth[1][i] = 0.0;
+    for (int step = 0; step < 2; ++step) {
+      for (int c = 0; c < 2; ++c) {
+        double layers = 0.0;
+        for (int layer = 0; layer < 2; ++layer) {
+          double& phase = oscillatorPhases[2 * c + layer];
+          const double dt = control.layerStep[2 * c + layer][i];
+          advancePhase(phase, dt);
+          layers += layerGain[layer] * oscillatorValue(waveform[layer], phase, dt);
+        }
+        const double filtered = processFilter(*filterState[c], control.filter[i], layers, filterMode);
+        synth[c][i] += processDrive(*driveState[c], drive, filtered) / 2.0;
       }
-      const double filtered = processFilter(*filterState[c], filter, layers, filterMode);
-      synth[c] += processDrive(*driveState[c], drive, filtered) / 2.0;
     }
   }
 
   // 6. Voice sum: the sub is the same in both channels.
-  const double sub = subSum * subEnvLevel * subWobbleGain;
+  const bool softTriSub = v[kSubShape] > 0.5;
   const double subGain = cache.levelSub(v[kSubLevel], levelGain);
-  double left = (subGain * sub + synth[0] * ampLevel * ampWobbleGain) * noteVelocity;
-  double right = (subGain * sub + synth[1] * ampLevel * ampWobbleGain) * noteVelocity;
+  for (int i = 0; i < n; ++i) {
+    double subSum = 0.0;
+    for (int step = 0; step < 2; ++step) {
+      advancePhase(subPhase, control.subStep[i]);
+      subSum += subOscillatorValue(softTriSub, subPhase) / 2.0;
+    }
+    const double sub = subSum * control.subEnvLevel[i] * control.subWobbleGain[i];
+    left[i] = (subGain * sub + synth[0][i] * control.ampLevel[i] * control.ampWobbleGain[i]) * noteVelocity;
+    right[i] = (subGain * sub + synth[1][i] * control.ampLevel[i] * control.ampWobbleGain[i]) * noteVelocity;
+  }
 
-  // 7. Master chain, with this sample's song position.
-  processMasterChain(master, v, tempo, songPosition, sidechainLevel, left, right);
-
-  // 8. The song position moves on at the current tempo.
-  songPosition += tempo / (60.0 * sr);
+  // 7. Master chain, with each sample's song position.
+  processMasterChain(master, v, tempo, control.songPosition, control.sidechainLevel, left, right, n);
 
   // 9. Bypass silences the output; everything above keeps running.
-  if (targetValues[kBypass] > 0.5) left = right = 0.0;
+  if (targetValues[kBypass] > 0.5) {
+    for (int i = 0; i < n; ++i) left[i] = right[i] = 0.0;
+  }
 
   // 10. Meter and spectrum of what is returned.
-  updateOutputMeter(outputMeter, left, right);
-  analyseFrame(analyser, left, right, analysisSampleRate);
-  return Frame{left, right};
+  for (int i = 0; i < n; ++i) updateOutputMeter(outputMeter, left[i], right[i]);
+  analyseBlock(analyser, left, right, n, analysisSampleRate);
 }
 
 }  // namespace bass

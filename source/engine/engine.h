@@ -93,10 +93,20 @@ struct Engine {
   void reset();
   // Renders one stereo frame; sidechainLevel is the peak of the sidechain input at this sample.
   Frame renderSample(double sidechainLevel);
+  // Renders n frames, bit for bit what n calls of renderSample give. Runs of samples with
+  // settled parameters go through each stage in turn, so a stage's loop keeps its state in
+  // registers and consecutive samples overlap.
+  void renderBlock(int n, const double* sidechainLevels, double* left, double* right);
 
   // Writes a normalized value and its plain target; stepped parameters switch at once. Code that
   // writes the parameter arrays goes through here, so the smoothing knows a value moved.
   void setParameter(uint32_t id, double normalized);
+
+ private:
+  // Steps 1 to 3 of the first sample of a run; returns the run's length (1 to kChainBlock).
+  int beginRun(int available);
+  // Steps 4 to 10 of every sample of a run that beginRun started.
+  void renderRun(int n, const double* sidechainLevels, double* left, double* right);
 };
 
 }  // namespace bass

@@ -72,70 +72,90 @@ void computeEqCoefficients(MasterChain& chain, const double* v) {
   }
 }
 
-void processMasterChain(MasterChain& chain, const double* v, double tempo, double songPosition,
-                        double sidechainLevel, double& left, double& right) {
+void processMasterChain(MasterChain& chain, const double* v, double tempo, const double* songPositions,
+                        const double* sidechainLevels, double* left, double* right, int n) {
   const double sr = chain.sampleRate;
+  ChainCache& cache = chain.cache;
+  double* const signal[2] = {left, right};
 
   // EQ, with the enable switch blending the sections in or out (they keep filtering either way).
-  double eqL = left;
-  double eqR = right;
-  for (int i = 0; i < 4; ++i) {
-    eqL = processEqBand(chain.eqLeft[i], eqL);
-    eqR = processEqBand(chain.eqRight[i], eqR);
-  }
   const double eqEnabled = v[kEqEnabled];
-  left = left + (eqL - left) * eqEnabled;
-  right = right + (eqR - right) * eqEnabled;
+  for (int i = 0; i < n; ++i) {
+    double eqL = left[i];
+    double eqR = right[i];
+    for (int band = 0; band < 4; ++band) {
+      eqL = processEqBand(chain.eqLeft[band], eqL);
+      eqR = processEqBand(chain.eqRight[band], eqR);
+    }
+    left[i] = left[i] + (eqL - left[i]) * eqEnabled;
+    right[i] = right[i] + (eqR - right[i]) * eqEnabled;
+  }
 
   // Compressor: one gain for both channels.
   const CompressorSettings compressor{v[kCompressorThreshold], v[kCompressorRatio], v[kCompressorAttack],
                                       v[kCompressorRelease], v[kCompressorMix]};
-  ChainCache& cache = chain.cache;
-  const double g = compressorGain(chain.compressor, compressor, left, right, sr, cache.compressor);
-  left *= g;
-  right *= g;
+  for (int i = 0; i < n; ++i) {
+    const double g = compressorGain(chain.compressor, compressor, left[i], right[i], sr, cache.compressor);
+    left[i] *= g;
+    right[i] *= g;
+  }
 
   // Modulation effect on the part above the low cut, added to the dry signal.
   const double lc = cache.lowCut(v[kFxLowCut], [sr](double hz) { return 1.0 - std::exp(-kTwoPi * hz / sr); });
-  chain.modulationPhase += v[kModulationSpeed] / sr;
-  chain.modulationPhase -= std::floor(chain.modulationPhase);
+  double modulationPhase[kChainBlock];
+  for (int i = 0; i < n; ++i) {
+    chain.modulationPhase += v[kModulationSpeed] / sr;
+    chain.modulationPhase -= std::floor(chain.modulationPhase);
+    modulationPhase[i] = chain.modulationPhase;
+  }
   const ModulationSettings modulation{static_cast<int>(v[kModulationEffect]), v[kModulationDepth],
                                       v[kModulationMix]};
-  double* signal[2] = {&left, &right};
-  for (int c = 0; c < 2; ++c) {
-    const double x = *signal[c];
-    chain.modulationLowCut[c] += (x - chain.modulationLowCut[c]) * lc;
-    const double h = x - chain.modulationLowCut[c];
-    const double lfo = modulation.effect == kModOff ? 0.0 : math::sin(kTwoPi * (chain.modulationPhase + 0.25 * c));
-    *signal[c] = x + processModulation(chain.modulationLines[c], chain.phaser[c], modulation, h, lfo, sr);
+  for (int i = 0; i < n; ++i) {
+    for (int c = 0; c < 2; ++c) {
+      const double in = signal[c][i];
+      chain.modulationLowCut[c] += (in - chain.modulationLowCut[c]) * lc;
+      const double h = in - chain.modulationLowCut[c];
+      const double lfo = modulation.effect == kModOff ? 0.0 : math::sin(kTwoPi * (modulationPhase[i] + 0.25 * c));
+      signal[c][i] = in + processModulation(chain.modulationLines[c], chain.phaser[c], modulation, h, lfo, sr);
+    }
   }
 
   // Echo and reverb, fed from above the low cut.
-  const double d = advanceEchoTime(chain.echo, tempo, beatLength(v[kDelayDivision]), sr);
-  double fed[2];
-  for (int c = 0; c < 2; ++c) {
-    chain.echo.lowCut[c] += (*signal[c] - chain.echo.lowCut[c]) * lc;
-    fed[c] = *signal[c] - chain.echo.lowCut[c];
+  const double beats = beatLength(v[kDelayDivision]);
+  for (int i = 0; i < n; ++i) {
+    const double d = advanceEchoTime(chain.echo, tempo, beats, sr);
+    double fed[2];
+    for (int c = 0; c < 2; ++c) {
+      chain.echo.lowCut[c] += (signal[c][i] - chain.echo.lowCut[c]) * lc;
+      fed[c] = signal[c][i] - chain.echo.lowCut[c];
+    }
+    double q[2];
+    processEcho(chain.echo, chain.echoLines, fed, d, v[kDelayMode] > 0.5, v[kDelayFeedback], cache.echoDamping, q);
+    double revL = 0.0;
+    double revR = 0.0;
+    processReverb(chain.reverb, chain.reverbLines, 0.5 * (fed[0] + fed[1]), v[kReverbSize], v[kReverbDamping], revL,
+                  revR);
+    left[i] += v[kDelayMix] / 100.0 * q[0] + v[kReverbMix] / 100.0 * revL;
+    right[i] += v[kDelayMix] / 100.0 * q[1] + v[kReverbMix] / 100.0 * revR;
   }
-  double q[2];
-  processEcho(chain.echo, chain.echoLines, fed, d, v[kDelayMode] > 0.5, v[kDelayFeedback], cache.echoDamping, q);
-  double revL = 0.0;
-  double revR = 0.0;
-  processReverb(chain.reverb, chain.reverbLines, 0.5 * (fed[0] + fed[1]), v[kReverbSize], v[kReverbDamping], revL,
-                revR);
-  left += v[kDelayMix] / 100.0 * q[0] + v[kReverbMix] / 100.0 * revL;
-  right += v[kDelayMix] / 100.0 * q[1] + v[kReverbMix] / 100.0 * revR;
 
   // Width with mono below, then pump, output gain, DC blocker and limiter.
   const double cm = cache.monoBelow(v[kMonoBelow], [sr](double hz) { return monoBelowCoefficient(hz, sr); });
-  applyWidth(chain.width, left, right, cm, v[kStereoWidth]);
+  for (int i = 0; i < n; ++i) applyWidth(chain.width, left[i], right[i], cm, v[kStereoWidth]);
   const PumpSettings pump{static_cast<int>(v[kPumpMode]), v[kPumpDepth], v[kPumpRecovery], v[kPumpCurve],
                           v[kSidechainThreshold], v[kSidechainAttack], v[kSidechainRelease]};
-  const double target = pumpTarget(pump, songPosition, sidechainLevel, chain.sidechainEnvelope, sr, cache.pump);
-  chain.pumpGain += cache.pumpSmoothing * (target - chain.pumpGain);
+  double pumpGain[kChainBlock];
+  for (int i = 0; i < n; ++i) {
+    const double target =
+        pumpTarget(pump, songPositions[i], sidechainLevels[i], chain.sidechainEnvelope, sr, cache.pump);
+    chain.pumpGain += cache.pumpSmoothing * (target - chain.pumpGain);
+    pumpGain[i] = chain.pumpGain;
+  }
   const double og = cache.outputGain(v[kOutput], [](double db) { return std::pow(10.0, db / 20.0); });
-  left = outputChannel(chain.dcBlocker, 0, left * chain.pumpGain, og, cache.dcBlocker);
-  right = outputChannel(chain.dcBlocker, 1, right * chain.pumpGain, og, cache.dcBlocker);
+  for (int i = 0; i < n; ++i) {
+    left[i] = outputChannel(chain.dcBlocker, 0, left[i] * pumpGain[i], og, cache.dcBlocker);
+    right[i] = outputChannel(chain.dcBlocker, 1, right[i] * pumpGain[i], og, cache.dcBlocker);
+  }
 }
 
 }  // namespace bass

@@ -55,8 +55,18 @@ void prepareMasterChain(MasterChain& chain, double sampleRate);
 void resetMasterChain(MasterChain& chain);
 // Recomputes the EQ coefficients of both channels from the plain parameter values.
 void computeEqCoefficients(MasterChain& chain, const double* values);
-// Runs one stereo frame through the chain; values are the engine's current plain values.
-void processMasterChain(MasterChain& chain, const double* values, double tempo, double songPosition,
-                        double sidechainLevel, double& left, double& right);
+// The longest run of frames the chain takes at once.
+constexpr int kChainBlock = 32;
+
+// Runs n <= kChainBlock stereo frames through the chain, one stage after the other, with the
+// parameters holding for all of them; values are the engine's current plain values, and
+// songPositions and sidechainLevels hold each frame's. The same bits as n single frames.
+void processMasterChain(MasterChain& chain, const double* values, double tempo, const double* songPositions,
+                        const double* sidechainLevels, double* left, double* right, int n);
+// One stereo frame.
+inline void processMasterChain(MasterChain& chain, const double* values, double tempo, double songPosition,
+                               double sidechainLevel, double& left, double& right) {
+  processMasterChain(chain, values, tempo, &songPosition, &sidechainLevel, &left, &right, 1);
+}
 
 }  // namespace bass

@@ -218,12 +218,14 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
   const bool canWrite = data.numOutputs > 0 && data.outputs != nullptr && data.outputs[0].numChannels >= 2;
   if (canWrite) data.outputs[0].silenceFlags = 0;
 
-  // 6. Every sample: its points, its events, one engine frame. A negative sample count renders
-  // nothing, like an empty block.
+  // 6. Every sample: its points, its events, one engine frame. Between two offsets with points or
+  // events the engine renders the samples as one run. A negative sample count renders nothing,
+  // like an empty block.
   const int32 numSamples = data.numSamples > 0 ? data.numSamples : 0;
   const bool flushOnly = numSamples == 0;
-  const int32 loopEnd = numSamples > 0 ? numSamples : 1;
-  for (int32 k = 0; k < loopEnd; ++k) {
+  int32 k = 0;
+  while (flushOnly || k < numSamples) {
+    int32 next = numSamples;  // the next offset with something to apply
     for (int32 q = 0; q < queueCount; ++q) {
       TakenQueue& taken = queues[q];
       while (taken.readIndex < taken.pointCount && (taken.offset <= k || flushOnly)) {
@@ -233,32 +235,47 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
             taken.queue->getPoint(taken.readIndex, taken.offset, taken.value) != kResultOk)
           taken.pointCount = taken.readIndex;
       }
+      if (taken.readIndex < taken.pointCount) next = std::min(next, taken.offset);
     }
     while (hasPending && (pending.sampleOffset <= k || flushOnly)) {
       handleEvent(pending);
       ++eventIndex;
       hasPending = eventIndex < eventCount && events->getEvent(eventIndex, pending) == kResultOk;
     }
+    if (hasPending) next = std::min(next, pending.sampleOffset);
     if (flushOnly) break;
 
-    const Frame frame = engine.renderSample(sidechainPeak(data, k));
-    if (canWrite) {
-      AudioBusBuffers& out = data.outputs[0];
-      if (data.symbolicSampleSize == kSample64) {
-        if (out.channelBuffers64 && out.channelBuffers64[0] && out.channelBuffers64[1]) {
-          out.channelBuffers64[0][k] = frame.left;
-          out.channelBuffers64[1][k] = frame.right;
-        }
-      } else if (out.channelBuffers32 && out.channelBuffers32[0] && out.channelBuffers32[1]) {
-        out.channelBuffers32[0][k] = static_cast<float>(frame.left);
-        out.channelBuffers32[1][k] = static_cast<float>(frame.right);
-      }
-    }
+    const int32 end = std::min(next, k + static_cast<int32>(kRunFrames));
+    renderFrames(data, k, end - k, canWrite);
+    k = end;
   }
 
   // 8. Meter and spectrum, one point each per block.
   writeOutputParameters(data);
   return kResultOk;
+}
+
+void Processor::renderFrames(ProcessData& data, int32 first, int32 count, bool canWrite) {
+  double sidechain[kRunFrames];
+  double left[kRunFrames];
+  double right[kRunFrames];
+  for (int32 i = 0; i < count; ++i) sidechain[i] = sidechainPeak(data, first + i);
+  engine.renderBlock(count, sidechain, left, right);
+  if (!canWrite) return;
+  AudioBusBuffers& out = data.outputs[0];
+  if (data.symbolicSampleSize == kSample64) {
+    if (out.channelBuffers64 && out.channelBuffers64[0] && out.channelBuffers64[1]) {
+      for (int32 i = 0; i < count; ++i) {
+        out.channelBuffers64[0][first + i] = left[i];
+        out.channelBuffers64[1][first + i] = right[i];
+      }
+    }
+  } else if (out.channelBuffers32 && out.channelBuffers32[0] && out.channelBuffers32[1]) {
+    for (int32 i = 0; i < count; ++i) {
+      out.channelBuffers32[0][first + i] = static_cast<float>(left[i]);
+      out.channelBuffers32[1][first + i] = static_cast<float>(right[i]);
+    }
+  }
 }
 
 void Processor::writeOutputParameters(ProcessData& data) {

@@ -38,6 +38,11 @@ class Processor : public Steinberg::Vst::AudioEffect {
   void applyPoint(Steinberg::Vst::ParamID id, double value);
   void handleEvent(const Steinberg::Vst::Event& event);
   void writeOutputParameters(Steinberg::Vst::ProcessData& data);
+  // Renders count frames from offset first into the output bus (when it can be written).
+  void renderFrames(Steinberg::Vst::ProcessData& data, Steinberg::int32 first, Steinberg::int32 count, bool canWrite);
+
+  // Frames the processor hands to the engine at once.
+  static constexpr Steinberg::int32 kRunFrames = 64;
 
   Engine engine;
   std::array<std::atomic<double>, kNumParams> paramMirror;
