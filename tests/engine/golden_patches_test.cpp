@@ -32,15 +32,23 @@ using testing::fnv1a;
 
 // One second: three notes (a legato overlap, a release into the tail), a filter sweep and a
 // pitch-bend move written between samples, and optionally a kick on the sidechain every beat.
-uint64_t renderPatch(const GoldenPatch& patch) {
+// The engine renders the samples between two such writes in runs of up to runLength frames.
+uint64_t renderPatch(const GoldenPatch& patch, int runLength) {
   Engine engine;
   engine.prepare(patch.sampleRate);
   engine.tempo = 126.0;
   for (const Setting& s : patch.settings) engine.setParameter(s.id, toNormalized(s.id, s.plain));
   const int length = static_cast<int>(patch.sampleRate);
   const int beat = static_cast<int>(patch.sampleRate * 60.0 / 126.0);
+  const auto writesAt = [length](int k) {
+    return k == 10 || k == length / 4 || k == length / 3 || k == length / 2 || k == 2 * length / 3 ||
+           k == 5 * length / 6 || k % 997 == 0 || k == length / 5;
+  };
   uint64_t hash = testing::kFnv1aBasis;
-  for (int k = 0; k < length; ++k) {
+  std::vector<double> sidechain(static_cast<size_t>(runLength));
+  std::vector<double> left(static_cast<size_t>(runLength));
+  std::vector<double> right(static_cast<size_t>(runLength));
+  for (int k = 0; k < length;) {
     if (k == 10) noteOn(engine, 33, 0.8, 1);
     if (k == length / 4) noteOn(engine, 45, 1.0, 2);
     if (k == length / 3) noteOff(engine, 33, 1);
@@ -49,10 +57,15 @@ uint64_t renderPatch(const GoldenPatch& patch) {
     if (k == 5 * length / 6) noteOff(engine, 40, 3);
     if (k % 997 == 0) engine.setParameter(kFilterCutoff, 0.3 + 0.4 * std::sin(k * 0.0007));
     if (k == length / 5) engine.setParameter(kPitchBend, 0.9);
-    double sidechain = 0.0;
-    if (patch.sidechainKicks) sidechain = std::exp(-static_cast<double>(k % beat) / (0.03 * patch.sampleRate));
-    const Frame f = engine.renderSample(sidechain);
-    hash = fnv1a(fnv1a(hash, f.left), f.right);
+    int n = 1;
+    while (n < runLength && k + n < length && !writesAt(k + n)) ++n;
+    for (int i = 0; i < n; ++i) {
+      const int j = k + i;
+      sidechain[i] = patch.sidechainKicks ? std::exp(-static_cast<double>(j % beat) / (0.03 * patch.sampleRate)) : 0.0;
+    }
+    engine.renderBlock(n, sidechain.data(), left.data(), right.data());
+    for (int i = 0; i < n; ++i) hash = fnv1a(fnv1a(hash, left[i]), right[i]);
+    k += n;
   }
   return hash;
 }
@@ -84,12 +97,12 @@ const GoldenPatch kPatches[] = {
 
 TEST(GoldenPatches, EveryBranchRendersTheRecordedBits) {
   for (const GoldenPatch& patch : kPatches) {
-    const uint64_t hash = renderPatch(patch);
+    const uint64_t hash = renderPatch(patch, 1);
 #if defined(__linux__) && defined(__x86_64__)
     EXPECT_EQ(hash, patch.hash) << patch.name << ": actual 0x" << std::hex << hash;
-#else
-    (void)hash;
 #endif
+    // Runs rendered stage by stage give the bits of single frames, on every platform.
+    for (int runLength : {7, 64}) EXPECT_EQ(renderPatch(patch, runLength), hash) << patch.name << ", runs of " << runLength;
   }
 }
 

@@ -37,6 +37,14 @@ std::vector<double> samples(double lo, double hi, int n) {
   return xs;
 }
 
+// MinGW's sinl and cosl use the x87 instructions, whose reduction by pi is off by several ulp of
+// a double near the zeros; glibc's long double functions are exact enough to judge against.
+#if defined(__GLIBC__)
+constexpr bool kTrigonometricReference = true;
+#else
+constexpr bool kTrigonometricReference = false;
+#endif
+
 struct OneArgumentCase {
   const char* name;
   std::function<double(double)> fast;
@@ -55,6 +63,7 @@ TEST(MathFunctions, StayWithinTheirErrorBoundsOverTheEngineRanges) {
       {"exp2", bass::math::exp2, [](long double x) { return exp2l(x); }, -60.0, 60.0, 1.5},
   };
   for (const OneArgumentCase& c : cases) {
+    if (!kTrigonometricReference && (c.name == std::string("sin") || c.name == std::string("cos"))) continue;
     double worst = 0.0;
     double worstAt = 0.0;
     for (double x : samples(c.lo, c.hi, 400000)) {
@@ -70,6 +79,7 @@ TEST(MathFunctions, StayWithinTheirErrorBoundsOverTheEngineRanges) {
 }
 
 TEST(MathFunctions, SinAndCosKeepTheirAccuracyNearTheirZeros) {
+  if (!kTrigonometricReference) GTEST_SKIP() << "this C library's long double sin and cos are no reference here";
   for (int n = 1; n < 40; ++n) {
     const double zero = n * 1.5707963267948966;
     for (double x = std::nextafter(zero, 0.0), i = 0; i < 64; ++i, x = std::nextafter(x, 100.0)) {
