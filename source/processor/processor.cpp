@@ -255,6 +255,20 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
   return kResultOk;
 }
 
+namespace {
+
+// Writes count frames from offset first into a stereo pair of 32- or 64-bit channels, if both exist.
+template <typename Sample>
+void writeStereo(Sample** channels, int32 first, int32 count, const double* left, const double* right) {
+  if (channels == nullptr || channels[0] == nullptr || channels[1] == nullptr) return;
+  for (int32 i = 0; i < count; ++i) {
+    channels[0][first + i] = static_cast<Sample>(left[i]);
+    channels[1][first + i] = static_cast<Sample>(right[i]);
+  }
+}
+
+}  // namespace
+
 void Processor::renderFrames(ProcessData& data, int32 first, int32 count, bool canWrite) {
   double sidechain[kRunFrames];
   double left[kRunFrames];
@@ -264,17 +278,9 @@ void Processor::renderFrames(ProcessData& data, int32 first, int32 count, bool c
   if (!canWrite) return;
   AudioBusBuffers& out = data.outputs[0];
   if (data.symbolicSampleSize == kSample64) {
-    if (out.channelBuffers64 && out.channelBuffers64[0] && out.channelBuffers64[1]) {
-      for (int32 i = 0; i < count; ++i) {
-        out.channelBuffers64[0][first + i] = left[i];
-        out.channelBuffers64[1][first + i] = right[i];
-      }
-    }
-  } else if (out.channelBuffers32 && out.channelBuffers32[0] && out.channelBuffers32[1]) {
-    for (int32 i = 0; i < count; ++i) {
-      out.channelBuffers32[0][first + i] = static_cast<float>(left[i]);
-      out.channelBuffers32[1][first + i] = static_cast<float>(right[i]);
-    }
+    writeStereo(out.channelBuffers64, first, count, left, right);
+  } else {
+    writeStereo(out.channelBuffers32, first, count, left, right);
   }
 }
 
