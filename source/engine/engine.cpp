@@ -251,25 +251,38 @@ void Engine::renderRun(int n, const double* sidechainLevels, double* left, doubl
   const DriveSettings drive = driveSettings(transform, v[kTransformDrive], v[kDrive],
                                             static_cast<int>(v[kSaturationCharacter]), v[kDriveCompensation] > 0.5,
                                             v[kWarmth], v[kDriveMix], sr, cache.drive);
-  FilterState* const filterState[2] = {&filterLeft, &filterRight};
-  DriveState* const driveState[2] = {&driveLeft, &driveRight};
+  // The voice's memories live in locals for the run, so the unrolled loop keeps them in registers.
+  double phases[4] = {oscillatorPhases[0], oscillatorPhases[1], oscillatorPhases[2], oscillatorPhases[3]};
+  FilterState filters[2] = {filterLeft, filterRight};
+  DriveState drives[2] = {driveLeft, driveRight};
   double synth[2][kChainBlock];
   for (int i = 0; i < n; ++i) {
-    synth[0][i] = synth[1][i] = 0.0;
+    const FilterCoefficients coefficients = control.filter[i];
+    double sum[2] = {0.0, 0.0};
+#pragma GCC unroll 2
     for (int step = 0; step < 2; ++step) {
+#pragma GCC unroll 2
       for (int c = 0; c < 2; ++c) {
         double layers = 0.0;
+#pragma GCC unroll 2
         for (int layer = 0; layer < 2; ++layer) {
-          double& phase = oscillatorPhases[2 * c + layer];
+          double& phase = phases[2 * c + layer];
           const double dt = control.layerStep[2 * c + layer][i];
           advancePhase(phase, dt);
           layers += layerGain[layer] * oscillatorValue(waveform[layer], phase, dt);
         }
-        const double filtered = processFilter(*filterState[c], control.filter[i], layers, filterMode);
-        synth[c][i] += processDrive(*driveState[c], drive, filtered) / 2.0;
+        const double filtered = processFilter(filters[c], coefficients, layers, filterMode);
+        sum[c] += processDrive(drives[c], drive, filtered) / 2.0;
       }
     }
+    synth[0][i] = sum[0];
+    synth[1][i] = sum[1];
   }
+  for (int k = 0; k < 4; ++k) oscillatorPhases[k] = phases[k];
+  filterLeft = filters[0];
+  filterRight = filters[1];
+  driveLeft = drives[0];
+  driveRight = drives[1];
 
   // 6. Voice sum: the sub is the same in both channels.
   const bool softTriSub = v[kSubShape] > 0.5;
