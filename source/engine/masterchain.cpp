@@ -72,6 +72,9 @@ void computeEqCoefficients(MasterChain& chain, const double* v) {
   }
 }
 
+// Each stage copies its memories into locals for the run and stores them back afterwards: the
+// delay lines and the output arrays hold doubles too, and a write through them could otherwise
+// be the memory of a filter, which keeps every recurrence going through memory.
 void processMasterChain(MasterChain& chain, const double* v, double tempo, const double* songPositions,
                         const double* sidechainLevels, double* left, double* right, int n) {
   const double sr = chain.sampleRate;
@@ -94,68 +97,103 @@ void processMasterChain(MasterChain& chain, const double* v, double tempo, const
   // Compressor: one gain for both channels.
   const CompressorSettings compressor{v[kCompressorThreshold], v[kCompressorRatio], v[kCompressorAttack],
                                       v[kCompressorRelease], v[kCompressorMix]};
+  CompressorState compressorState = chain.compressor;
+  CompressorCache compressorCache = cache.compressor;
   for (int i = 0; i < n; ++i) {
-    const double g = compressorGain(chain.compressor, compressor, left[i], right[i], sr, cache.compressor);
+    const double g = compressorGain(compressorState, compressor, left[i], right[i], sr, compressorCache);
     left[i] *= g;
     right[i] *= g;
   }
+  chain.compressor = compressorState;
+  cache.compressor = compressorCache;
 
   // Modulation effect on the part above the low cut, added to the dry signal.
   const double lc = cache.lowCut(v[kFxLowCut], [sr](double hz) { return 1.0 - std::exp(-kTwoPi * hz / sr); });
+  const double modulationSpeed = v[kModulationSpeed];
+  double phase = chain.modulationPhase;
   double modulationPhase[kChainBlock];
   for (int i = 0; i < n; ++i) {
-    chain.modulationPhase += v[kModulationSpeed] / sr;
-    chain.modulationPhase -= std::floor(chain.modulationPhase);
-    modulationPhase[i] = chain.modulationPhase;
+    phase += modulationSpeed / sr;
+    phase -= std::floor(phase);
+    modulationPhase[i] = phase;
   }
+  chain.modulationPhase = phase;
   const ModulationSettings modulation{static_cast<int>(v[kModulationEffect]), v[kModulationDepth],
                                       v[kModulationMix]};
+  double modulationLowCut[2] = {chain.modulationLowCut[0], chain.modulationLowCut[1]};
+  PhaserState phaser[2] = {chain.phaser[0], chain.phaser[1]};
   for (int i = 0; i < n; ++i) {
     for (int c = 0; c < 2; ++c) {
       const double in = signal[c][i];
-      chain.modulationLowCut[c] += (in - chain.modulationLowCut[c]) * lc;
-      const double h = in - chain.modulationLowCut[c];
+      modulationLowCut[c] += (in - modulationLowCut[c]) * lc;
+      const double h = in - modulationLowCut[c];
       const double lfo = modulation.effect == kModOff ? 0.0 : math::sin(kTwoPi * (modulationPhase[i] + 0.25 * c));
-      signal[c][i] = in + processModulation(chain.modulationLines[c], chain.phaser[c], modulation, h, lfo, sr);
+      signal[c][i] = in + processModulation(chain.modulationLines[c], phaser[c], modulation, h, lfo, sr);
     }
   }
+  chain.modulationLowCut[0] = modulationLowCut[0];
+  chain.modulationLowCut[1] = modulationLowCut[1];
+  chain.phaser[0] = phaser[0];
+  chain.phaser[1] = phaser[1];
 
   // Echo and reverb, fed from above the low cut.
   const double beats = beatLength(v[kDelayDivision]);
+  const bool pingPong = v[kDelayMode] > 0.5;
+  const double feedback = v[kDelayFeedback];
+  const double reverbSize = v[kReverbSize];
+  const double reverbDamping = v[kReverbDamping];
+  const double delayMix = v[kDelayMix] / 100.0;
+  const double reverbMix = v[kReverbMix] / 100.0;
+  const double echoDamping = cache.echoDamping;
+  EchoState echo = chain.echo;
+  ReverbState reverb = chain.reverb;
   for (int i = 0; i < n; ++i) {
-    const double d = advanceEchoTime(chain.echo, tempo, beats, sr);
+    const double d = advanceEchoTime(echo, tempo, beats, sr);
     double fed[2];
     for (int c = 0; c < 2; ++c) {
-      chain.echo.lowCut[c] += (signal[c][i] - chain.echo.lowCut[c]) * lc;
-      fed[c] = signal[c][i] - chain.echo.lowCut[c];
+      echo.lowCut[c] += (signal[c][i] - echo.lowCut[c]) * lc;
+      fed[c] = signal[c][i] - echo.lowCut[c];
     }
     double q[2];
-    processEcho(chain.echo, chain.echoLines, fed, d, v[kDelayMode] > 0.5, v[kDelayFeedback], cache.echoDamping, q);
+    processEcho(echo, chain.echoLines, fed, d, pingPong, feedback, echoDamping, q);
     double revL = 0.0;
     double revR = 0.0;
-    processReverb(chain.reverb, chain.reverbLines, 0.5 * (fed[0] + fed[1]), v[kReverbSize], v[kReverbDamping], revL,
-                  revR);
-    left[i] += v[kDelayMix] / 100.0 * q[0] + v[kReverbMix] / 100.0 * revL;
-    right[i] += v[kDelayMix] / 100.0 * q[1] + v[kReverbMix] / 100.0 * revR;
+    processReverb(reverb, chain.reverbLines, 0.5 * (fed[0] + fed[1]), reverbSize, reverbDamping, revL, revR);
+    left[i] += delayMix * q[0] + reverbMix * revL;
+    right[i] += delayMix * q[1] + reverbMix * revR;
   }
+  chain.echo = echo;
+  chain.reverb = reverb;
 
   // Width with mono below, then pump, output gain, DC blocker and limiter.
   const double cm = cache.monoBelow(v[kMonoBelow], [sr](double hz) { return monoBelowCoefficient(hz, sr); });
-  for (int i = 0; i < n; ++i) applyWidth(chain.width, left[i], right[i], cm, v[kStereoWidth]);
+  const double widthPercent = v[kStereoWidth];
+  WidthState width = chain.width;
+  for (int i = 0; i < n; ++i) applyWidth(width, left[i], right[i], cm, widthPercent);
+  chain.width = width;
   const PumpSettings pump{static_cast<int>(v[kPumpMode]), v[kPumpDepth], v[kPumpRecovery], v[kPumpCurve],
                           v[kSidechainThreshold], v[kSidechainAttack], v[kSidechainRelease]};
+  const double pumpSmoothing = cache.pumpSmoothing;
+  double sidechainEnvelope = chain.sidechainEnvelope;
+  double gain = chain.pumpGain;
+  PumpCache pumpCache = cache.pump;
   double pumpGain[kChainBlock];
   for (int i = 0; i < n; ++i) {
-    const double target =
-        pumpTarget(pump, songPositions[i], sidechainLevels[i], chain.sidechainEnvelope, sr, cache.pump);
-    chain.pumpGain += cache.pumpSmoothing * (target - chain.pumpGain);
-    pumpGain[i] = chain.pumpGain;
+    const double target = pumpTarget(pump, songPositions[i], sidechainLevels[i], sidechainEnvelope, sr, pumpCache);
+    gain += pumpSmoothing * (target - gain);
+    pumpGain[i] = gain;
   }
+  chain.sidechainEnvelope = sidechainEnvelope;
+  chain.pumpGain = gain;
+  cache.pump = pumpCache;
   const double og = cache.outputGain(v[kOutput], [](double db) { return std::pow(10.0, db / 20.0); });
+  const double dcBlocker = cache.dcBlocker;
+  DcBlockerState dc = chain.dcBlocker;
   for (int i = 0; i < n; ++i) {
-    left[i] = outputChannel(chain.dcBlocker, 0, left[i] * pumpGain[i], og, cache.dcBlocker);
-    right[i] = outputChannel(chain.dcBlocker, 1, right[i] * pumpGain[i], og, cache.dcBlocker);
+    left[i] = outputChannel(dc, 0, left[i] * pumpGain[i], og, dcBlocker);
+    right[i] = outputChannel(dc, 1, right[i] * pumpGain[i], og, dcBlocker);
   }
+  chain.dcBlocker = dc;
 }
 
 }  // namespace bass
