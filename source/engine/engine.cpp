@@ -251,14 +251,15 @@ void Engine::renderRun(int n, const double* sidechainLevels, double* left, doubl
   const DriveSettings drive = driveSettings(transform, v[kTransformDrive], v[kDrive],
                                             static_cast<int>(v[kSaturationCharacter]), v[kDriveCompensation] > 0.5,
                                             v[kWarmth], v[kDriveMix], sr, cache.drive);
-  // The voice's memories live in locals for the run, so the unrolled loop keeps them in registers.
+  // The voice's memories live in locals for the run, so the unrolled loops keep them in
+  // registers. Oscillators and filter go first for the whole run, then the drive: the drive's
+  // saturation is off every recurrence, so its loop overlaps from one sample to the next.
   double phases[4] = {oscillatorPhases[0], oscillatorPhases[1], oscillatorPhases[2], oscillatorPhases[3]};
   FilterState filters[2] = {filterLeft, filterRight};
   DriveState drives[2] = {driveLeft, driveRight};
-  double synth[2][kChainBlock];
+  double filtered[2][2][kChainBlock];  // sub-step, channel, sample
   for (int i = 0; i < n; ++i) {
     const FilterCoefficients coefficients = control.filter[i];
-    double sum[2] = {0.0, 0.0};
 #pragma GCC unroll 2
     for (int step = 0; step < 2; ++step) {
 #pragma GCC unroll 2
@@ -271,9 +272,17 @@ void Engine::renderRun(int n, const double* sidechainLevels, double* left, doubl
           advancePhase(phase, dt);
           layers += layerGain[layer] * oscillatorValue(waveform[layer], phase, dt);
         }
-        const double filtered = processFilter(filters[c], coefficients, layers, filterMode);
-        sum[c] += processDrive(drives[c], drive, filtered) / 2.0;
+        filtered[step][c][i] = processFilter(filters[c], coefficients, layers, filterMode);
       }
+    }
+  }
+  double synth[2][kChainBlock];
+  for (int i = 0; i < n; ++i) {
+    double sum[2] = {0.0, 0.0};
+#pragma GCC unroll 2
+    for (int step = 0; step < 2; ++step) {
+#pragma GCC unroll 2
+      for (int c = 0; c < 2; ++c) sum[c] += processDrive(drives[c], drive, filtered[step][c][i]) / 2.0;
     }
     synth[0][i] = sum[0];
     synth[1][i] = sum[1];
