@@ -50,15 +50,22 @@ tresult PLUGIN_API ParamValueQueue::getPoint(int32 index, int32& sampleOffset, P
 }
 
 tresult PLUGIN_API ParamValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index) {
-  auto at = points_.end();
-  if (order_ == PointOrder::kByOffset) {
-    at = std::lower_bound(points_.begin(), points_.end(), sampleOffset,
-                          [](const Point& point, int32 offset) { return point.offset < offset; });
-    if (at != points_.end() && at->offset == sampleOffset) {
-      at->value = value;
-      index = static_cast<int32>(at - points_.begin());
-      return kResultOk;
-    }
+  if (order_ == PointOrder::kAsAdded) {
+    if (points_.size() >= capacity_) return kResultFalse;
+    index = static_cast<int32>(points_.size());
+    // Member by member: a whole Point built on the stack and copied would be read back with one
+    // wide load from two narrower stores, which the processor cannot forward.
+    Point& point = points_.emplace_back();
+    point.offset = sampleOffset;
+    point.value = value;
+    return kResultOk;
+  }
+  auto at = std::lower_bound(points_.begin(), points_.end(), sampleOffset,
+                             [](const Point& point, int32 offset) { return point.offset < offset; });
+  if (at != points_.end() && at->offset == sampleOffset) {
+    at->value = value;
+    index = static_cast<int32>(at - points_.begin());
+    return kResultOk;
   }
   if (points_.size() >= capacity_) return kResultFalse;
   at = points_.insert(at, Point{sampleOffset, value});
@@ -103,15 +110,20 @@ IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData(int32 index) {
 }
 
 IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& id, int32& index) {
-  for (size_t i = 0; i < used_; ++i) {
+  // Plug-ins mostly ask for their queues in the same order block after block, so the search
+  // starts after the queue found last.
+  for (size_t n = 0, i = next_; n < used_; ++n, ++i) {
+    if (i >= used_) i = 0;
     if (queues_[i].id() == id) {
       index = static_cast<int32>(i);
+      next_ = i + 1;
       return &queues_[i];
     }
   }
   if (used_ >= queues_.size()) return nullptr;
   queues_[used_].reset(id);
   index = static_cast<int32>(used_);
+  next_ = used_ + 1;
   return &queues_[used_++];
 }
 

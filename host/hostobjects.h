@@ -120,6 +120,7 @@ class ParameterChanges : public Steinberg::Vst::IParameterChanges {
  private:
   std::vector<ParamValueQueue> queues_;
   size_t used_ = 0;
+  size_t next_ = 0;  // where the next search for a queue starts
 };
 
 // The events of one block.

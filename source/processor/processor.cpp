@@ -170,7 +170,8 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
   const ScopedFlushDenormals flushDenormals;
 
   // 1. A state loaded on another thread takes effect here, at the block boundary.
-  if (resetRequested.exchange(false)) applyStoredParameters();
+  // The plain load keeps the locked exchange off the blocks that have nothing to take.
+  if (resetRequested.load(std::memory_order_acquire) && resetRequested.exchange(false)) applyStoredParameters();
 
   // 2. Host context: position, tempo and the transport.
   double tempo = 120.0;
