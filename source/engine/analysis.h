@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 
 #include "engine/dsp.h"
@@ -48,20 +49,38 @@ inline void computeAnalyserCoefficients(SpectrumAnalyser& a, double analysisSamp
 inline void analyseBlock(SpectrumAnalyser& a, const double* left, const double* right, int n,
                          double analysisSampleRate) {
   if (a.coefficientRate != analysisSampleRate) computeAnalyserCoefficients(a, analysisSampleRate);
+  // The resonators run two bands at a time on local copies, which the frames cannot alias; each
+  // lane computes exactly what the scalar code would.
+  using Pair = double __attribute__((vector_size(16)));
+  constexpr int kPairs = kSpectrumBands / 2;
+  Pair y1[kPairs];
+  Pair y2[kPairs];
+  Pair energy[kPairs];
+  Pair feedback1[kPairs];
+  Pair feedback2[kPairs];
+  Pair gain[kPairs];
+  std::memcpy(y1, a.y1, sizeof y1);
+  std::memcpy(y2, a.y2, sizeof y2);
+  std::memcpy(energy, a.energy, sizeof energy);
+  std::memcpy(feedback1, a.feedback1, sizeof feedback1);
+  std::memcpy(feedback2, a.feedback2, sizeof feedback2);
+  std::memcpy(gain, a.gain, sizeof gain);
   int start = 0;
   while (start < n) {
     // Up to and including the next frame that updates the band levels.
     const int length = std::min(n - start, 128 - a.counter);
     for (int j = start; j < start + length; ++j) {
       const double m = (left[j] + right[j]) / 2.0;
-      for (int i = 0; i < kSpectrumBands; ++i) {
-        const double y = a.feedback1[i] * a.y1[i] - a.feedback2[i] * a.y2[i] + m;
-        const double band = a.gain[i] * (y - a.y2[i]);
-        a.y2[i] = a.y1[i];
-        a.y1[i] = y;
-        a.energy[i] += (band * band - a.energy[i]) * 0.002;
+      const Pair mono = {m, m};
+      for (int i = 0; i < kPairs; ++i) {
+        const Pair y = feedback1[i] * y1[i] - feedback2[i] * y2[i] + mono;
+        const Pair band = gain[i] * (y - y2[i]);
+        y2[i] = y1[i];
+        y1[i] = y;
+        energy[i] += (band * band - energy[i]) * 0.002;
       }
     }
+    std::memcpy(a.energy, energy, sizeof energy);
     if (a.counter + length - 1 == 127) {
       a.counter = 0;
       for (int i = 0; i < kSpectrumBands; ++i) {
@@ -73,6 +92,8 @@ inline void analyseBlock(SpectrumAnalyser& a, const double* left, const double* 
     }
     start += length;
   }
+  std::memcpy(a.y1, y1, sizeof y1);
+  std::memcpy(a.y2, y2, sizeof y2);
 }
 
 inline void analyseFrame(SpectrumAnalyser& a, double left, double right, double analysisSampleRate) {

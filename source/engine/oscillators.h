@@ -17,11 +17,13 @@ inline double phaseIncrement(double frequency, double sampleRate) {
 }
 
 // Keeps the phase in 0..1. Steps are below one cycle, so a wrap subtracts exactly floor(phase).
+// Wraps into [0, 1): by one turn in the usual case, by the floor for anything else (NaN stays).
 inline void advancePhase(double& phase, double dt) {
   phase += dt;
-  if (phase >= 1.0 && phase < 2.0) {
+  if (phase < 1.0 && phase >= 0.0) return;
+  if (phase < 2.0 && phase >= 1.0) {
     phase -= 1.0;
-  } else if (!(phase >= 0.0 && phase < 1.0)) {
+  } else {
     phase -= std::floor(phase);
   }
 }
@@ -50,7 +52,10 @@ inline double oscillatorValue(int waveform, double p, double dt) {
     case kSaw: return (2.0 * p - 1.0) - stepResidual(p, dt);
     case kPulse: {
       const double shifted = p + 0.5;
-      const double q = shifted >= 1.0 && shifted < 2.0 ? shifted - 1.0 : shifted - std::floor(shifted);
+      // shifted - floor(shifted), without the floor in [0, 2).
+      const double q = shifted < 1.0 && shifted >= 0.0   ? shifted
+                       : shifted < 2.0 && shifted >= 1.0 ? shifted - 1.0
+                                                         : shifted - std::floor(shifted);
       return (p < 0.5 ? 1.0 : -1.0) + stepResidual(p, dt) - stepResidual(q, dt);
     }
     case kTriangle: return softTriangle(p);
