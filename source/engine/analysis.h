@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
 
 #include "engine/dsp.h"
@@ -12,17 +11,21 @@ namespace bass {
 
 constexpr int kSpectrumBands = 12;
 
+// Two bands per vector: every lane computes exactly what scalar code would.
+using BandPair = double __attribute__((vector_size(16)));
+constexpr int kBandPairs = kSpectrumBands / 2;
+
 struct SpectrumAnalyser {
-  double y1[kSpectrumBands] = {};
-  double y2[kSpectrumBands] = {};
-  double energy[kSpectrumBands] = {};
+  BandPair y1[kBandPairs] = {};
+  BandPair y2[kBandPairs] = {};
+  BandPair energy[kBandPairs] = {};
   double bands[kSpectrumBands] = {};  // spectrumBands, 0..1
   int32_t counter = 0;
   // Resonator coefficients, computed once for the rate they belong to.
   double coefficientRate = 0.0;
-  double feedback1[kSpectrumBands] = {};  // 2 r cos(w)
-  double feedback2[kSpectrumBands] = {};  // r^2
-  double gain[kSpectrumBands] = {};       // 1 - r
+  BandPair feedback1[kBandPairs] = {};  // 2 r cos(w)
+  BandPair feedback2[kBandPairs] = {};  // r^2
+  BandPair gain[kBandPairs] = {};       // 1 - r
 };
 
 inline double spectrumBandFrequency(int band, double analysisSampleRate) {
@@ -38,53 +41,36 @@ inline void computeAnalyserCoefficients(SpectrumAnalyser& a, double analysisSamp
     const double fc = spectrumBandFrequency(i, analysisSampleRate);
     const double r = std::exp(-kTwoPi * fc * 0.25 / analysisSampleRate);
     const double cs = std::cos(kTwoPi * fc / analysisSampleRate);
-    a.feedback1[i] = 2.0 * r * cs;
-    a.feedback2[i] = r * r;
-    a.gain[i] = 1.0 - r;
+    a.feedback1[i / 2][i % 2] = 2.0 * r * cs;
+    a.feedback2[i / 2][i % 2] = r * r;
+    a.gain[i / 2][i % 2] = 1.0 - r;
   }
   a.coefficientRate = analysisSampleRate;
 }
 
 // Runs n frames through the resonators; every 128th frame turns the energies into band levels.
-inline void analyseBlock(SpectrumAnalyser& a, const double* left, const double* right, int n,
+inline void analyseBlock(SpectrumAnalyser& a, const double* __restrict left, const double* __restrict right, int n,
                          double analysisSampleRate) {
   if (a.coefficientRate != analysisSampleRate) computeAnalyserCoefficients(a, analysisSampleRate);
-  // The resonators run two bands at a time on local copies, which the frames cannot alias; each
-  // lane computes exactly what the scalar code would.
-  using Pair = double __attribute__((vector_size(16)));
-  constexpr int kPairs = kSpectrumBands / 2;
-  Pair y1[kPairs];
-  Pair y2[kPairs];
-  Pair energy[kPairs];
-  Pair feedback1[kPairs];
-  Pair feedback2[kPairs];
-  Pair gain[kPairs];
-  std::memcpy(y1, a.y1, sizeof y1);
-  std::memcpy(y2, a.y2, sizeof y2);
-  std::memcpy(energy, a.energy, sizeof energy);
-  std::memcpy(feedback1, a.feedback1, sizeof feedback1);
-  std::memcpy(feedback2, a.feedback2, sizeof feedback2);
-  std::memcpy(gain, a.gain, sizeof gain);
   int start = 0;
   while (start < n) {
     // Up to and including the next frame that updates the band levels.
     const int length = std::min(n - start, 128 - a.counter);
     for (int j = start; j < start + length; ++j) {
       const double m = (left[j] + right[j]) / 2.0;
-      const Pair mono = {m, m};
-      for (int i = 0; i < kPairs; ++i) {
-        const Pair y = feedback1[i] * y1[i] - feedback2[i] * y2[i] + mono;
-        const Pair band = gain[i] * (y - y2[i]);
-        y2[i] = y1[i];
-        y1[i] = y;
-        energy[i] += (band * band - energy[i]) * 0.002;
+      const BandPair mono = {m, m};
+      for (int i = 0; i < kBandPairs; ++i) {
+        const BandPair y = a.feedback1[i] * a.y1[i] - a.feedback2[i] * a.y2[i] + mono;
+        const BandPair band = a.gain[i] * (y - a.y2[i]);
+        a.y2[i] = a.y1[i];
+        a.y1[i] = y;
+        a.energy[i] += (band * band - a.energy[i]) * 0.002;
       }
     }
-    std::memcpy(a.energy, energy, sizeof energy);
     if (a.counter + length - 1 == 127) {
       a.counter = 0;
       for (int i = 0; i < kSpectrumBands; ++i) {
-        const double v = (10.0 * std::log10(a.energy[i] + 1e-14) + 72.0) / 72.0;
+        const double v = (10.0 * std::log10(a.energy[i / 2][i % 2] + 1e-14) + 72.0) / 72.0;
         a.bands[i] = std::max(0.0, std::min(1.0, v));
       }
     } else {
@@ -92,8 +78,6 @@ inline void analyseBlock(SpectrumAnalyser& a, const double* left, const double* 
     }
     start += length;
   }
-  std::memcpy(a.y1, y1, sizeof y1);
-  std::memcpy(a.y2, y2, sizeof y2);
 }
 
 inline void analyseFrame(SpectrumAnalyser& a, double left, double right, double analysisSampleRate) {
@@ -102,7 +86,8 @@ inline void analyseFrame(SpectrumAnalyser& a, double left, double right, double 
 
 // Clears the measurement; the coefficients stay.
 inline void clearAnalyser(SpectrumAnalyser& a) {
-  for (int i = 0; i < kSpectrumBands; ++i) a.y1[i] = a.y2[i] = a.energy[i] = a.bands[i] = 0.0;
+  for (int i = 0; i < kBandPairs; ++i) a.y1[i] = a.y2[i] = a.energy[i] = BandPair{0.0, 0.0};
+  for (double& band : a.bands) band = 0.0;
   a.counter = 0;
 }
 
