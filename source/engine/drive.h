@@ -28,11 +28,21 @@ struct DriveSettings {
   double antiAliasCoefficient;  // 1 - ca
 };
 
-inline double saturate(int character, double y) {
+// Both channels at once, one per lane.
+struct DriveLanes {
+  Lanes warmth;
+  Lanes antiAlias;
+};
+
+inline double magnitude(double x) { return std::fabs(x); }
+
+// The curve for one channel (double) or both (Lanes).
+template <typename T>
+inline T saturate(int character, T y) {
   switch (character) {
     case kTape: return 1.1 * math::tanh(0.8 * y);
     case kTube: return 0.9 * (math::tanh(y + 0.2) - 0.197375320224904);
-    case kHard: return y / (1.0 + std::fabs(y));
+    case kHard: return y / (1.0 + magnitude(y));
     default: return math::tanh(y);
   }
 }
@@ -68,13 +78,15 @@ inline DriveSettings driveSettings(double transform, double transformDriveDb, do
                        sampleRate, cache);
 }
 
-// One sub-step for one channel: returns the anti-aliased value (the caller adds half of it).
-inline double processDrive(DriveState& state, const DriveSettings& s, double x) {
-  double y = saturate(s.character, s.gain * x);
+// One sub-step for one channel (DriveState, double) or both (DriveLanes, Lanes): returns the
+// anti-aliased value (the caller adds half of it).
+template <typename State, typename T>
+inline T processDrive(State& state, const DriveSettings& s, T x) {
+  T y = saturate(s.character, s.gain * x);
   if (s.compensationDivisor != 1.0) y = y / s.compensationDivisor;
   state.warmth += s.warmthCoefficient * (y - state.warmth);
   y = y + (state.warmth - y) * s.warmthAmount;
-  const double z = x + (y - x) * s.mix;
+  const T z = x + (y - x) * s.mix;
   state.antiAlias += s.antiAliasCoefficient * (z - state.antiAlias);
   return state.antiAlias;
 }

@@ -251,47 +251,44 @@ void Engine::renderRun(int n, const double* sidechainLevels, double* left, doubl
   const DriveSettings drive = driveSettings(transform, v[kTransformDrive], v[kDrive],
                                             static_cast<int>(v[kSaturationCharacter]), v[kDriveCompensation] > 0.5,
                                             v[kWarmth], v[kDriveMix], sr, cache.drive);
-  // The voice's memories live in locals for the run, so the unrolled loops keep them in
-  // registers. Oscillators and filter go first for the whole run, then the drive: the drive's
+  // The voice runs both channels in lanes, with its memories in locals so the loops keep them
+  // in registers. Oscillators and filter go first for the whole run, then the drive: the drive's
   // saturation is off every recurrence, so its loop overlaps from one sample to the next.
-  double phases[4] = {oscillatorPhases[0], oscillatorPhases[1], oscillatorPhases[2], oscillatorPhases[3]};
-  FilterState filters[2] = {filterLeft, filterRight};
-  DriveState drives[2] = {driveLeft, driveRight};
-  double filtered[2][2][kChainBlock];  // sub-step, channel, sample
+  Lanes phases[2] = {{oscillatorPhases[0], oscillatorPhases[2]}, {oscillatorPhases[1], oscillatorPhases[3]}};
+  FilterLanes filter{{filterLeft.ic1, filterRight.ic1}, {filterLeft.ic2, filterRight.ic2}};
+  DriveLanes driveMemory{{driveLeft.warmth, driveRight.warmth}, {driveLeft.antiAlias, driveRight.antiAlias}};
+  Lanes filtered[2][kChainBlock];  // sub-step, sample
   for (int i = 0; i < n; ++i) {
     const FilterCoefficients coefficients = control.filter[i];
+    const Lanes dt[2] = {{control.layerStep[0][i], control.layerStep[2][i]},
+                         {control.layerStep[1][i], control.layerStep[3][i]}};
 #pragma GCC unroll 2
     for (int step = 0; step < 2; ++step) {
+      Lanes layers = broadcast(0.0);
 #pragma GCC unroll 2
-      for (int c = 0; c < 2; ++c) {
-        double layers = 0.0;
-#pragma GCC unroll 2
-        for (int layer = 0; layer < 2; ++layer) {
-          double& phase = phases[2 * c + layer];
-          const double dt = control.layerStep[2 * c + layer][i];
-          advancePhase(phase, dt);
-          layers += layerGain[layer] * oscillatorValue(waveform[layer], phase, dt);
-        }
-        filtered[step][c][i] = processFilter(filters[c], coefficients, layers, filterMode);
+      for (int layer = 0; layer < 2; ++layer) {
+        advancePhases(phases[layer], dt[layer]);
+        layers += layerGain[layer] * oscillatorValues(waveform[layer], phases[layer], dt[layer]);
       }
+      filtered[step][i] = processFilter(filter, coefficients, layers, filterMode);
     }
   }
   double synth[2][kChainBlock];
   for (int i = 0; i < n; ++i) {
-    double sum[2] = {0.0, 0.0};
+    Lanes sum = broadcast(0.0);
 #pragma GCC unroll 2
-    for (int step = 0; step < 2; ++step) {
-#pragma GCC unroll 2
-      for (int c = 0; c < 2; ++c) sum[c] += processDrive(drives[c], drive, filtered[step][c][i]) / 2.0;
-    }
+    for (int step = 0; step < 2; ++step) sum += processDrive(driveMemory, drive, filtered[step][i]) / 2.0;
     synth[0][i] = sum[0];
     synth[1][i] = sum[1];
   }
-  for (int k = 0; k < 4; ++k) oscillatorPhases[k] = phases[k];
-  filterLeft = filters[0];
-  filterRight = filters[1];
-  driveLeft = drives[0];
-  driveRight = drives[1];
+  for (int layer = 0; layer < 2; ++layer) {
+    oscillatorPhases[layer] = phases[layer][0];
+    oscillatorPhases[2 + layer] = phases[layer][1];
+  }
+  filterLeft = FilterState{filter.ic1[0], filter.ic2[0]};
+  filterRight = FilterState{filter.ic1[1], filter.ic2[1]};
+  driveLeft = DriveState{driveMemory.warmth[0], driveMemory.antiAlias[0]};
+  driveRight = DriveState{driveMemory.warmth[1], driveMemory.antiAlias[1]};
 
   // 6. Voice sum: the sub is the same in both channels.
   const bool softTriSub = v[kSubShape] > 0.5;

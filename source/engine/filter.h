@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/dsp.h"
+#include "engine/lanes.h"
 #include "engine/mathfunctions.h"
 
 namespace bass {
@@ -39,9 +40,17 @@ inline FilterCoefficients filterCoefficients(double cutoff, double resonancePerc
   return filterCoefficientsForGain(filterGain(cutoff, sampleRate), resonancePercent);
 }
 
-inline double processFilter(FilterState& s, const FilterCoefficients& c, double x, int mode) {
-  const double band = (c.g * (x - s.ic2) + s.ic1) * c.a;
-  const double low = c.g * band + s.ic2;
+// Both channels at once, one per lane.
+struct FilterLanes {
+  Lanes ic1;
+  Lanes ic2;
+};
+
+// One step for a channel (FilterState, double) or for both (FilterLanes, Lanes).
+template <typename State, typename T>
+inline T processFilter(State& s, const FilterCoefficients& c, T x, int mode) {
+  const T band = (c.g * (x - s.ic2) + s.ic1) * c.a;
+  const T low = c.g * band + s.ic2;
   s.ic1 = 2.0 * band - s.ic1;
   s.ic2 = 2.0 * low - s.ic2;
   if (mode == kLowPass) return low;

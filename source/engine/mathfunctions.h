@@ -10,12 +10,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/lanes.h"
+
 namespace bass::math {
 
 namespace detail {
 
-// Nearest integer of |x| < 2^51 in the default rounding mode, as a double.
-inline double roundToInteger(double x) {
+// Nearest integer of |x| < 2^51 in the default rounding mode, as a double (or two).
+template <typename T>
+inline T roundToInteger(T x) {
   constexpr double kShift = 0x1.8p52;
   return (x + kShift) - kShift;
 }
@@ -35,13 +38,14 @@ constexpr double kInverseLn2 = 1.4426950408889634;
 
 // e^r - 1 for |r| <= 0.35: the Taylor series to r^13 (its tail summed in Estrin's scheme, which
 // keeps the chain of dependent operations short), with r itself added last.
-inline double expm1Reduced(double r) {
-  const double r2 = r * r;
-  const double r4 = r2 * r2;
-  const double r8 = r4 * r4;
-  const double q0 = (1.0 / 2 + r * (1.0 / 6)) + r2 * (1.0 / 24 + r * (1.0 / 120));
-  const double q1 = (1.0 / 720 + r * (1.0 / 5040)) + r2 * (1.0 / 40320 + r * (1.0 / 362880));
-  const double q2 = (1.0 / 3628800 + r * (1.0 / 39916800)) + r2 * (1.0 / 479001600 + r * (1.0 / 6227020800.0));
+template <typename T>
+inline T expm1Reduced(T r) {
+  const T r2 = r * r;
+  const T r4 = r2 * r2;
+  const T r8 = r4 * r4;
+  const T q0 = (1.0 / 2 + r * (1.0 / 6)) + r2 * (1.0 / 24 + r * (1.0 / 120));
+  const T q1 = (1.0 / 720 + r * (1.0 / 5040)) + r2 * (1.0 / 40320 + r * (1.0 / 362880));
+  const T q2 = (1.0 / 3628800 + r * (1.0 / 39916800)) + r2 * (1.0 / 479001600 + r * (1.0 / 6227020800.0));
   return r + r2 * ((q0 + r4 * q1) + r8 * q2);
 }
 
@@ -52,6 +56,23 @@ inline double expm1(double y) {
   const double r = (y - k * kLn2High) - k * kLn2Low;
   const double scale = powerOfTwo(static_cast<int>(k));
   return (scale - 1.0) + scale * expm1Reduced(r);
+}
+
+// 2^k for integral k in -1022..1023 in each lane: k + 1023 lands in the low mantissa bits of
+// k + 1023 + 1.5 * 2^52, and from there in the exponent field.
+inline Lanes powerOfTwo(Lanes k) {
+  const Lanes shifted = (k + 1023.0) + 0x1.8p52;
+  return lanesFromBits(laneBits(shifted) << 52);
+}
+
+// e^y - 1 for |y| < 700 in each lane; the small lanes take the series directly, as above.
+inline Lanes expm1(Lanes y) {
+  const LaneMask small = magnitude(y) <= 0.34657359027997264;
+  const Lanes k = select(small, broadcast(0.0), roundToInteger(y * kInverseLn2));
+  const Lanes r = (y - k * kLn2High) - k * kLn2Low;
+  const Lanes scale = powerOfTwo(k);
+  const Lanes series = expm1Reduced(r);
+  return select(small, series, (scale - 1.0) + scale * series);
 }
 
 // pi/2 in three parts: the first two have 33 bits, so n times them is exact for |n| < 2^20.
@@ -146,6 +167,17 @@ inline double tanh(double x) {
   if (a >= 1.0) return std::copysign(1.0 - 2.0 / (detail::expm1(2.0 * a) + 2.0), x);
   const double e = detail::expm1(-2.0 * a);
   return std::copysign(-e / (e + 2.0), x);
+}
+
+// tanh in each lane, with every branch of the scalar tanh taken as a selection.
+inline Lanes tanh(Lanes x) {
+  const Lanes a = magnitude(x);
+  const LaneMask upper = a >= 1.0;
+  const Lanes e = detail::expm1(select(upper, 2.0 * a, -2.0 * a));
+  const Lanes q = select(upper, broadcast(2.0), -e) / (e + 2.0);
+  Lanes result = copySign(select(upper, 1.0 - q, q), x);
+  result = select(a < 0x1p-27, x, result);
+  return select(a < 22.0, result, select(a >= 22.0, copySign(broadcast(1.0), x), x));
 }
 
 inline double sin(double x) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/dsp.h"
+#include "engine/lanes.h"
 #include "engine/mathfunctions.h"
 
 namespace bass {
@@ -18,13 +19,28 @@ inline double phaseIncrement(double frequency, double sampleRate) {
 
 // Keeps the phase in 0..1. Steps are below one cycle, so a wrap subtracts exactly floor(phase).
 // Wraps into [0, 1): by one turn in the usual case, by the floor for anything else (NaN stays).
-inline void advancePhase(double& phase, double dt) {
-  phase += dt;
+inline void wrapPhase(double& phase) {
   if (phase < 1.0 && phase >= 0.0) return;
   if (phase < 2.0 && phase >= 1.0) {
     phase -= 1.0;
   } else {
     phase -= std::floor(phase);
+  }
+}
+
+inline void advancePhase(double& phase, double dt) {
+  phase += dt;
+  wrapPhase(phase);
+}
+
+// Both channels' phases at once.
+inline void advancePhases(Lanes& phase, Lanes dt) {
+  phase += dt;
+  if (allLanes((phase < 1.0) & (phase >= 0.0))) return;
+  for (int c = 0; c < 2; ++c) {
+    double p = phase[c];
+    wrapPhase(p);
+    phase[c] = p;
   }
 }
 
@@ -42,6 +58,12 @@ inline double stepResidual(double t, double dt) {
 }
 
 // The three-harmonic rounded triangle shared by "TRIANGLE" and the sub's "SOFT TRI".
+// The residuals of both lanes: zero unless a lane is within one step of a jump.
+inline Lanes stepResiduals(Lanes t, Lanes dt) {
+  if (!anyLane((t < dt) | (t > 1.0 - dt))) return broadcast(0.0);
+  return Lanes{stepResidual(t[0], dt[0]), stepResidual(t[1], dt[1])};
+}
+
 inline double softTriangle(double p) {
   return 0.82 * (math::sin(kTwoPi * p) - math::sin(3.0 * kTwoPi * p) / 9.0 + math::sin(5.0 * kTwoPi * p) / 25.0);
 }
@@ -61,6 +83,21 @@ inline double oscillatorValue(int waveform, double p, double dt) {
     case kTriangle: return softTriangle(p);
     default: return math::sin(kTwoPi * p + 0.8 * math::sin(2.0 * kTwoPi * p));
   }
+}
+
+// Both channels of a layer: saw and pulse in lanes, the sine-based shapes lane by lane.
+inline Lanes oscillatorValues(int waveform, Lanes p, Lanes dt) {
+  if (waveform == kSaw) return (2.0 * p - 1.0) - stepResiduals(p, dt);
+  if (waveform == kPulse) {
+    const Lanes shifted = p + 0.5;
+    const LaneMask firstTurn = (shifted < 1.0) & (shifted >= 0.0);
+    const LaneMask secondTurn = (shifted < 2.0) & (shifted >= 1.0);
+    if (allLanes(firstTurn | secondTurn)) {
+      const Lanes q = select(firstTurn, shifted, shifted - 1.0);
+      return (select(p < 0.5, broadcast(1.0), broadcast(-1.0)) + stepResiduals(p, dt)) - stepResiduals(q, dt);
+    }
+  }
+  return Lanes{oscillatorValue(waveform, p[0], dt[0]), oscillatorValue(waveform, p[1], dt[1])};
 }
 
 inline double subOscillatorValue(bool softTri, double p) { return softTri ? softTriangle(p) : math::sin(kTwoPi * p); }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -56,7 +57,7 @@ struct OneArgumentCase {
 
 TEST(MathFunctions, StayWithinTheirErrorBoundsOverTheEngineRanges) {
   const OneArgumentCase cases[] = {
-      {"tanh", bass::math::tanh, [](long double x) { return tanhl(x); }, -30.0, 30.0, 2.5},
+      {"tanh", [](double x) { return bass::math::tanh(x); }, [](long double x) { return tanhl(x); }, -30.0, 30.0, 2.5},
       {"sin", bass::math::sin, [](long double x) { return sinl(x); }, -40.0, 40.0, 1.0},
       {"cos", bass::math::cos, [](long double x) { return cosl(x); }, -40.0, 40.0, 1.0},
       {"tan", bass::math::tan, [](long double x) { return tanl(x); }, -1.5, 1.5, 2.5},
@@ -127,6 +128,32 @@ TEST(MathFunctions, InputsOutsideTheFastRangesGetTheStandardAnswers) {
   EXPECT_TRUE(std::isnan(bass::math::pow(-2.0, 0.5)));
   EXPECT_TRUE(std::isnan(bass::math::pow(nan, 2.0)));
   EXPECT_EQ(bass::math::pow(1e300, 4.0), inf);
+}
+
+TEST(MathFunctions, TanhInLanesGivesTheScalarBitsInEachLane) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // Dense values across every branch, the branch points and their neighbours, and the specials.
+  std::vector<double> xs = samples(-30.0, 30.0, 200000);
+  for (double edge : {0x1p-27, 0.17328679513998632, 0.5, 1.0, 22.0}) {
+    double x = edge;
+    for (int i = 0; i < 8; ++i) x = std::nextafter(x, 0.0);
+    for (int i = 0; i < 16; ++i, x = std::nextafter(x, inf)) {
+      xs.push_back(x);
+      xs.push_back(-x);
+    }
+  }
+  for (double special : {0.0, -0.0, inf, -inf, nan, 1e300, 4.9e-324}) xs.push_back(special);
+  for (size_t i = 0; i < xs.size(); ++i) {
+    const double other = xs[xs.size() - 1 - i];  // the lanes get different branches
+    const bass::Lanes result = bass::math::tanh(bass::Lanes{xs[i], other});
+    const double expected[2] = {bass::math::tanh(xs[i]), bass::math::tanh(other)};
+    for (int lane = 0; lane < 2; ++lane) {
+      const double got = result[lane];
+      ASSERT_EQ(std::memcmp(&got, &expected[lane], sizeof got), 0)
+          << "lane " << lane << " at " << (lane == 0 ? xs[i] : other) << ": " << got << " against " << expected[lane];
+    }
+  }
 }
 
 }  // namespace
