@@ -57,12 +57,17 @@ inline void designEqBand(EqBand& band, EqBandType type, double gainDb, double fr
   }
 }
 
-inline double processEqBand(EqBand& s, double x) {
-  const double y = s.b0 * x + s.z1;
-  s.z1 = s.b1 * x - s.a1 * y + s.z2;
-  s.z2 = s.b2 * x - s.a2 * y;
+// One section with the coefficients of c on the memories z1, z2: one channel (double) or both
+// channels in lanes (Lanes).
+template <typename T>
+inline T processEqSection(const EqBand& c, T& z1, T& z2, T x) {
+  const T y = c.b0 * x + z1;
+  z1 = c.b1 * x - c.a1 * y + z2;
+  z2 = c.b2 * x - c.a2 * y;
   return y;
 }
+
+inline double processEqBand(EqBand& s, double x) { return processEqSection(s, s.z1, s.z2, x); }
 
 inline void clearEqBand(EqBand& s) {
   s.z1 = 0.0;

@@ -83,15 +83,27 @@ void processMasterChain(MasterChain& chain, const double* v, double tempo, const
 
   // EQ, with the enable switch blending the sections in or out (they keep filtering either way).
   const double eqEnabled = v[kEqEnabled];
+  // Both channels in lanes; the right channel's sections carry the left's coefficients.
+  Lanes eqMemory[4][2];
+  for (int band = 0; band < 4; ++band) {
+    eqMemory[band][0] = Lanes{chain.eqLeft[band].z1, chain.eqRight[band].z1};
+    eqMemory[band][1] = Lanes{chain.eqLeft[band].z2, chain.eqRight[band].z2};
+  }
   for (int i = 0; i < n; ++i) {
-    double eqL = left[i];
-    double eqR = right[i];
+    const Lanes x = {left[i], right[i]};
+    Lanes eq = x;
     for (int band = 0; band < 4; ++band) {
-      eqL = processEqBand(chain.eqLeft[band], eqL);
-      eqR = processEqBand(chain.eqRight[band], eqR);
+      eq = processEqSection(chain.eqLeft[band], eqMemory[band][0], eqMemory[band][1], eq);
     }
-    left[i] = left[i] + (eqL - left[i]) * eqEnabled;
-    right[i] = right[i] + (eqR - right[i]) * eqEnabled;
+    const Lanes out = x + (eq - x) * eqEnabled;
+    left[i] = out[0];
+    right[i] = out[1];
+  }
+  for (int band = 0; band < 4; ++band) {
+    chain.eqLeft[band].z1 = eqMemory[band][0][0];
+    chain.eqRight[band].z1 = eqMemory[band][0][1];
+    chain.eqLeft[band].z2 = eqMemory[band][1][0];
+    chain.eqRight[band].z2 = eqMemory[band][1][1];
   }
 
   // Compressor: one gain for both channels.
@@ -188,12 +200,17 @@ void processMasterChain(MasterChain& chain, const double* v, double tempo, const
   cache.pump = pumpCache;
   const double og = cache.outputGain(v[kOutput], [](double db) { return std::pow(10.0, db / 20.0); });
   const double dcBlocker = cache.dcBlocker;
-  DcBlockerState dc = chain.dcBlocker;
+  Lanes previousInput = {chain.dcBlocker.previousInput[0], chain.dcBlocker.previousInput[1]};
+  Lanes previousOutput = {chain.dcBlocker.previousOutput[0], chain.dcBlocker.previousOutput[1]};
   for (int i = 0; i < n; ++i) {
-    left[i] = outputChannel(dc, 0, left[i] * pumpGain[i], og, dcBlocker);
-    right[i] = outputChannel(dc, 1, right[i] * pumpGain[i], og, dcBlocker);
+    const Lanes out = outputStage(previousInput, previousOutput, Lanes{left[i], right[i]} * pumpGain[i], og, dcBlocker);
+    left[i] = out[0];
+    right[i] = out[1];
   }
-  chain.dcBlocker = dc;
+  for (int c = 0; c < 2; ++c) {
+    chain.dcBlocker.previousInput[c] = previousInput[c];
+    chain.dcBlocker.previousOutput[c] = previousOutput[c];
+  }
 }
 
 }  // namespace bass

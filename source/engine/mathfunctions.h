@@ -172,11 +172,13 @@ inline double tanh(double x) {
 // tanh in each lane, with every branch of the scalar tanh taken as a selection.
 inline Lanes tanh(Lanes x) {
   const Lanes a = magnitude(x);
+  const LaneMask tiny = a < 0x1p-27;
+  if (allLanes(tiny)) return x;  // silence, as in a decaying tail
   const LaneMask upper = a >= 1.0;
   const Lanes e = detail::expm1(select(upper, 2.0 * a, -2.0 * a));
   const Lanes q = select(upper, broadcast(2.0), -e) / (e + 2.0);
   Lanes result = copySign(select(upper, 1.0 - q, q), x);
-  result = select(a < 0x1p-27, x, result);
+  result = select(tiny, x, result);
   return select(a < 22.0, result, select(a >= 22.0, copySign(broadcast(1.0), x), x));
 }
 

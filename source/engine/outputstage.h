@@ -37,13 +37,19 @@ inline void applyWidth(WidthState& s, double& left, double& right, double cm, do
 
 inline double dcBlockerCoefficient(double sampleRate) { return std::exp(-kTwoPi * 8.0 / sampleRate); }
 
-// Gain, 8 Hz DC blocker (cd is dcBlockerCoefficient of the rate) and tanh for one channel.
-inline double outputChannel(DcBlockerState& s, int channel, double signal, double gain, double cd) {
-  const double x = signal * gain;
-  const double y = x - s.previousInput[channel] + cd * s.previousOutput[channel];
-  s.previousInput[channel] = x;
-  s.previousOutput[channel] = y;
+// Gain, 8 Hz DC blocker (cd is dcBlockerCoefficient of the rate) and tanh, for one channel
+// (double) or both in lanes (Lanes) with the blocker's memories previousInput, previousOutput.
+template <typename T>
+inline T outputStage(T& previousInput, T& previousOutput, T signal, double gain, double cd) {
+  const T x = signal * gain;
+  const T y = x - previousInput + cd * previousOutput;
+  previousInput = x;
+  previousOutput = y;
   return math::tanh(y);
+}
+
+inline double outputChannel(DcBlockerState& s, int channel, double signal, double gain, double cd) {
+  return outputStage(s.previousInput[channel], s.previousOutput[channel], signal, gain, cd);
 }
 
 }  // namespace bass
