@@ -117,7 +117,12 @@ void Engine::renderBlock(int n, const double* sidechainLevels, double* left, dou
   int done = 0;
   while (done < n) {
     const int length = beginRun(n - done);
-    renderRun(length, sidechainLevels + done, left + done, right + done);
+    // A run of one is compiled on its own, without loops or per-run copies to speak of.
+    if (length == 1) {
+      renderRun<1>(1, sidechainLevels + done, left + done, right + done);
+    } else {
+      renderRun<0>(length, sidechainLevels + done, left + done, right + done);
+    }
     done += length;
   }
 }
@@ -176,7 +181,9 @@ struct VoiceControl {
 
 }  // namespace
 
-void Engine::renderRun(int n, const double* sidechainLevels, double* left, double* right) {
+template <int kFrames>
+void Engine::renderRun(int frames, const double* sidechainLevels, double* left, double* right) {
+  const int n = kFrames > 0 ? kFrames : frames;
   double* const v = currentValues.data();
   const double sr = sampleRate;
   VoiceCache& cache = voiceCache;

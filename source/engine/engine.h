@@ -105,7 +105,9 @@ struct Engine {
  private:
   // Steps 1 to 3 of the first sample of a run; returns the run's length (1 to kChainBlock).
   int beginRun(int available);
-  // Steps 4 to 10 of every sample of a run that beginRun started.
+  // Steps 4 to 10 of every sample of a run that beginRun started. kFrames is the run's length
+  // when it is known when compiling (1 for the 1-sample runs of short blocks), else 0.
+  template <int kFrames>
   void renderRun(int n, const double* sidechainLevels, double* left, double* right);
 };
 

@@ -72,11 +72,17 @@ void computeEqCoefficients(MasterChain& chain, const double* v) {
   }
 }
 
-// Each stage copies its memories into locals for the run and stores them back afterwards: the
-// delay lines and the output arrays hold doubles too, and a write through them could otherwise
-// be the memory of a filter, which keeps every recurrence going through memory.
-void processMasterChain(MasterChain& chain, const double* v, double tempo, const double* songPositions,
-                        const double* sidechainLevels, double* left, double* right, int n) {
+namespace {
+
+// The chain for n frames; kFrames is n when it is known when compiling (1 for the runs of
+// 1-sample blocks), else 0. Each stage copies its memories into locals for the run and stores
+// them back afterwards: the delay lines and the output arrays hold doubles too, and a write
+// through them could otherwise be the memory of a filter, which keeps every recurrence going
+// through memory.
+template <int kFrames>
+void processFrames(MasterChain& chain, const double* v, double tempo, const double* songPositions,
+                   const double* sidechainLevels, double* left, double* right, int frames) {
+  const int n = kFrames > 0 ? kFrames : frames;
   const double sr = chain.sampleRate;
   ChainCache& cache = chain.cache;
   double* const signal[2] = {left, right};
@@ -210,6 +216,17 @@ void processMasterChain(MasterChain& chain, const double* v, double tempo, const
   for (int c = 0; c < 2; ++c) {
     chain.dcBlocker.previousInput[c] = previousInput[c];
     chain.dcBlocker.previousOutput[c] = previousOutput[c];
+  }
+}
+
+}  // namespace
+
+void processMasterChain(MasterChain& chain, const double* v, double tempo, const double* songPositions,
+                        const double* sidechainLevels, double* left, double* right, int n) {
+  if (n == 1) {
+    processFrames<1>(chain, v, tempo, songPositions, sidechainLevels, left, right, 1);
+  } else {
+    processFrames<0>(chain, v, tempo, songPositions, sidechainLevels, left, right, n);
   }
 }
 
