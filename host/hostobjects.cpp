@@ -50,16 +50,18 @@ tresult PLUGIN_API ParamValueQueue::getPoint(int32 index, int32& sampleOffset, P
 }
 
 tresult PLUGIN_API ParamValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index) {
-  if (order_ == PointOrder::kAsAdded) {
-    if (points_.size() >= capacity_) return kResultFalse;
-    index = static_cast<int32>(points_.size());
-    // Member by member: a whole Point built on the stack and copied would be read back with one
-    // wide load from two narrower stores, which the processor cannot forward.
-    Point& point = points_.emplace_back();
-    point.offset = sampleOffset;
-    point.value = value;
-    return kResultOk;
-  }
+  if (order_ == PointOrder::kByOffset) return addPointByOffset(sampleOffset, value, index);
+  if (points_.size() >= capacity_) return kResultFalse;
+  index = static_cast<int32>(points_.size());
+  // Member by member: a Point built whole on the stack would be copied with one wide load from
+  // two narrower stores, which the processor cannot forward.
+  Point& point = points_.emplace_back();
+  point.offset = sampleOffset;
+  point.value = value;
+  return kResultOk;
+}
+
+tresult ParamValueQueue::addPointByOffset(int32 sampleOffset, ParamValue value, int32& index) {
   auto at = std::lower_bound(points_.begin(), points_.end(), sampleOffset,
                              [](const Point& point, int32 offset) { return point.offset < offset; });
   if (at != points_.end() && at->offset == sampleOffset) {

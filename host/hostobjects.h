@@ -82,6 +82,10 @@ class ParamValueQueue : public Steinberg::Vst::IParamValueQueue {
   Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
  private:
+  // The ordered insertion, kept out of line so that appending stays a short call.
+  [[gnu::noinline]] Steinberg::tresult addPointByOffset(Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value,
+                                                       Steinberg::int32& index);
+
   Steinberg::Vst::ParamID id_;
   size_t capacity_;
   PointOrder order_;
