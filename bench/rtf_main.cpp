@@ -1,6 +1,7 @@
 // The same four workloads timed with the standard clock, for builds without Google Benchmark
-// (the Windows module's code under Wine): prints the median real-time factor of five runs of
-// each and the per-sample cost ratios. Usage: vornbass_rtf [seconds of audio per run, default 5]
+// (the Windows module's code under Wine): prints the median real-time factor of nine runs of
+// each, the workloads taking turns, and the per-sample cost ratios.
+// Usage: vornbass_rtf [seconds of audio per run, default 5]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,18 +14,21 @@ namespace {
 
 using benchsession::Workload;
 
-double medianRtf(Workload workload, double audioSeconds) {
-  std::vector<double> rtfs;
-  for (int run = 0; run < 5; ++run) {
-    auto session = benchsession::startWorkload(workload);
-    const int blocks = static_cast<int>(audioSeconds * benchsession::kRate / session->block.numSamples);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < blocks; ++i) session->process();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    rtfs.push_back(blocks * session->block.numSamples / benchsession::kRate / elapsed.count());
-  }
-  std::sort(rtfs.begin(), rtfs.end());
-  return rtfs[rtfs.size() / 2];
+constexpr int kRounds = 9;
+
+// Real-time factor of one fresh session rendering audioSeconds of the workload.
+double runRtf(Workload workload, double audioSeconds) {
+  auto session = benchsession::startWorkload(workload);
+  const int blocks = static_cast<int>(audioSeconds * benchsession::kRate / session->block.numSamples);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < blocks; ++i) session->process();
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  return blocks * session->block.numSamples / benchsession::kRate / elapsed.count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 }  // namespace
@@ -35,11 +39,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: vornbass_rtf [seconds of audio per run]\n");
     return 2;
   }
-  const double a = medianRtf(Workload::DefaultNote, seconds);
-  const double b = medianRtf(Workload::HeavyNote, seconds);
-  const double c = medianRtf(Workload::HeavyTail, seconds);
-  const double d = medianRtf(Workload::HeavyNoteSingleSampleBlocks, seconds);
-  std::printf("real-time factor at 48 kHz, median of 5 (seconds of audio per second)\n");
+  // The workloads take turns, round after round, so that a slow spell of the machine falls on
+  // all four alike and the ratios between them stay meaningful.
+  const Workload workloads[4] = {Workload::DefaultNote, Workload::HeavyNote, Workload::HeavyTail,
+                                 Workload::HeavyNoteSingleSampleBlocks};
+  std::vector<double> rtfs[4];
+  for (int round = 0; round < kRounds; ++round) {
+    for (int w = 0; w < 4; ++w) rtfs[w].push_back(runRtf(workloads[w], seconds));
+  }
+  const double a = median(rtfs[0]);
+  const double b = median(rtfs[1]);
+  const double c = median(rtfs[2]);
+  const double d = median(rtfs[3]);
+  std::printf("real-time factor at 48 kHz, median of %d interleaved runs (seconds of audio per second)\n", kRounds);
   std::printf("%-14s %-14s %-14s %-14s\n", "(a) default", "(b) heavy", "(c) tail", "(d) heavy 1-smp");
   std::printf("%-14.2f %-14.2f %-14.2f %-14.2f\n", a, b, c, d);
   std::printf("cost per sample: (c)/(b) = %.3f, (d)/(b) = %.3f\n", b / c, b / d);

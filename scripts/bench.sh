@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in build-bench (Release) and runs them: the real-time factor (seconds of
 # audio per second of CPU) of the processor at 48 kHz for the default patch, the heavy patch, the
-# heavy patch's silent tail and the heavy patch in 1-sample blocks. Prints the medians of five
-# repetitions side by side and the per-sample cost of the tail and of 1-sample blocks relative to
+# heavy patch's silent tail and the heavy patch in 1-sample blocks. Prints the medians of nine
+# interleaved repetitions side by side and the per-sample cost of the tail and of 1-sample blocks relative to
 # the heavy patch in 64-sample blocks. Extra arguments go to the benchmark program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,14 +17,19 @@ csv=build-bench/bench.csv
 # A fixed layout makes runs comparable; VORNBASS_BENCH_RANDOM_LAYOUT=1 keeps randomisation.
 fixed=()
 if [ "${VORNBASS_BENCH_RANDOM_LAYOUT:-0}" = 0 ] && setarch -R true 2>/dev/null; then fixed=(setarch -R); fi
-"${fixed[@]}" ./build-bench/bench/vornbass_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+# The repetitions of the four workloads are interleaved, so a slow spell of a shared machine falls
+# on all of them alike and the ratios between them stay meaningful; one CPU keeps the caches.
+pin=()
+if command -v taskset >/dev/null; then pin=(taskset -c "$(($(nproc) - 1))"); fi
+"${pin[@]}" "${fixed[@]}" ./build-bench/bench/vornbass_bench --benchmark_repetitions=9 \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
   --benchmark_out="$csv" --benchmark_out_format=csv "$@"
 
 awk -F, '
   /^name,/ { for (i = 1; i <= NF; i++) if ($i == "\"rtf\"") col = i; next }
   col && $1 ~ /_median"$/ { name = $1; gsub(/"|_median/, "", name); sub(/\/iterations:[0-9]+/, "", name); rtf[name] = $col }
   END {
-    printf "\nreal-time factor at 48 kHz, median of 5 (seconds of audio per CPU second)\n"
+    printf "\nreal-time factor at 48 kHz, median of 9 interleaved repetitions (seconds of audio per CPU second)\n"
     printf "%-14s %-14s %-14s %-14s\n", "(a) default", "(b) heavy", "(c) tail", "(d) heavy 1-smp"
     printf "%-14.2f %-14.2f %-14.2f %-14.2f\n", rtf["DefaultNote"], rtf["HeavyNote"], rtf["HeavyTail"], rtf["HeavyNoteSingleSampleBlocks"]
     if (rtf["HeavyTail"] > 0 && rtf["HeavyNoteSingleSampleBlocks"] > 0) {
@@ -43,6 +48,6 @@ if [ "${VORNBASS_BENCH_WINDOWS:-1}" != 0 ]; then
   source scripts/wine-env.sh build-win-bench
   echo
   echo "Windows module code under Wine:"
-  "$WINE_LOADER" build-win-bench/bench/vornbass_rtf.exe 10 | tr -d '\r'
+  "${pin[@]}" "$WINE_LOADER" build-win-bench/bench/vornbass_rtf.exe 10 | tr -d '\r'
   wine_env_stop
 fi
