@@ -15,12 +15,20 @@ constexpr int kSpectrumBands = 12;
 using BandPair = double __attribute__((vector_size(16)));
 constexpr int kBandPairs = kSpectrumBands / 2;
 
+// Frames between two updates of the band levels.
+constexpr int kSpectrumInterval = 128;
+
 struct SpectrumAnalyser {
   BandPair y1[kBandPairs] = {};
   BandPair y2[kBandPairs] = {};
   BandPair energy[kBandPairs] = {};
   double bands[kSpectrumBands] = {};  // spectrumBands, 0..1
-  int32_t counter = 0;
+  int32_t counter = 0;                // frames since the band levels were last updated
+  // Mono frames not yet run through the resonators. Nothing reads the resonators between two
+  // updates of the band levels, so the frames wait and then run together, which keeps the
+  // resonators in registers however short the blocks are.
+  double pending[kSpectrumInterval] = {};
+  int32_t pendingCount = 0;
   // Resonator coefficients, computed once for the rate they belong to.
   double coefficientRate = 0.0;
   BandPair feedback1[kBandPairs] = {};  // 2 r cos(w)
@@ -48,35 +56,37 @@ inline void computeAnalyserCoefficients(SpectrumAnalyser& a, double analysisSamp
   a.coefficientRate = analysisSampleRate;
 }
 
-// Runs n frames through the resonators; every 128th frame turns the energies into band levels.
-inline void analyseBlock(SpectrumAnalyser& a, const double* __restrict left, const double* __restrict right, int n,
+// Runs the pending frames through the resonators.
+inline void runResonators(SpectrumAnalyser& a) {
+  for (int j = 0; j < a.pendingCount; ++j) {
+    const BandPair mono = {a.pending[j], a.pending[j]};
+    for (int i = 0; i < kBandPairs; ++i) {
+      const BandPair y = a.feedback1[i] * a.y1[i] - a.feedback2[i] * a.y2[i] + mono;
+      const BandPair band = a.gain[i] * (y - a.y2[i]);
+      a.y2[i] = a.y1[i];
+      a.y1[i] = y;
+      a.energy[i] += (band * band - a.energy[i]) * 0.002;
+    }
+  }
+  a.pendingCount = 0;
+}
+
+// Takes n frames; every 128th frame turns the energies into band levels.
+inline void analyseBlock(SpectrumAnalyser& a, const double* left, const double* right, int n,
                          double analysisSampleRate) {
-  if (a.coefficientRate != analysisSampleRate) computeAnalyserCoefficients(a, analysisSampleRate);
-  int start = 0;
-  while (start < n) {
-    // Up to and including the next frame that updates the band levels.
-    const int length = std::min(n - start, 128 - a.counter);
-    for (int j = start; j < start + length; ++j) {
-      const double m = (left[j] + right[j]) / 2.0;
-      const BandPair mono = {m, m};
-      for (int i = 0; i < kBandPairs; ++i) {
-        const BandPair y = a.feedback1[i] * a.y1[i] - a.feedback2[i] * a.y2[i] + mono;
-        const BandPair band = a.gain[i] * (y - a.y2[i]);
-        a.y2[i] = a.y1[i];
-        a.y1[i] = y;
-        a.energy[i] += (band * band - a.energy[i]) * 0.002;
-      }
+  if (a.coefficientRate != analysisSampleRate) {
+    runResonators(a);  // the frames so far belong to the old rate
+    computeAnalyserCoefficients(a, analysisSampleRate);
+  }
+  for (int j = 0; j < n; ++j) {
+    a.pending[a.pendingCount++] = (left[j] + right[j]) / 2.0;
+    if (++a.counter < kSpectrumInterval) continue;
+    runResonators(a);
+    a.counter = 0;
+    for (int i = 0; i < kSpectrumBands; ++i) {
+      const double v = (10.0 * std::log10(a.energy[i / 2][i % 2] + 1e-14) + 72.0) / 72.0;
+      a.bands[i] = std::max(0.0, std::min(1.0, v));
     }
-    if (a.counter + length - 1 == 127) {
-      a.counter = 0;
-      for (int i = 0; i < kSpectrumBands; ++i) {
-        const double v = (10.0 * std::log10(a.energy[i / 2][i % 2] + 1e-14) + 72.0) / 72.0;
-        a.bands[i] = std::max(0.0, std::min(1.0, v));
-      }
-    } else {
-      a.counter += length;
-    }
-    start += length;
   }
 }
 
@@ -89,6 +99,7 @@ inline void clearAnalyser(SpectrumAnalyser& a) {
   for (int i = 0; i < kBandPairs; ++i) a.y1[i] = a.y2[i] = a.energy[i] = BandPair{0.0, 0.0};
   for (double& band : a.bands) band = 0.0;
   a.counter = 0;
+  a.pendingCount = 0;
 }
 
 }  // namespace bass

@@ -212,5 +212,50 @@ TEST(ChainSpectrum, ValuesChangeOnlyEvery128SamplesAndFallInSilence) {
   for (int b = 0; b < kSpectrumBands; ++b) EXPECT_EQ(analyser.bands[b], 0.0) << b;
 }
 
+// The analyser takes frames in blocks of any length and may run its resonators later; after
+// every block its band levels must still be, bit for bit, those of twelve resonators run frame
+// by frame with the levels updated every 128th frame.
+TEST(ChainSpectrum, BlocksOfAnyLengthGiveTheLevelsOfFrameByFrameResonators) {
+  constexpr double kRate = 44100.0;
+  double y1[kSpectrumBands] = {}, y2[kSpectrumBands] = {}, energy[kSpectrumBands] = {};
+  double levels[kSpectrumBands] = {};
+  double f1[kSpectrumBands], f2[kSpectrumBands], g[kSpectrumBands];
+  for (int b = 0; b < kSpectrumBands; ++b) {
+    const double fc = spectrumBandFrequency(b, kRate);
+    const double r = std::exp(-kTwoPi * fc * 0.25 / kRate);
+    f1[b] = 2.0 * r * std::cos(kTwoPi * fc / kRate);
+    f2[b] = r * r;
+    g[b] = 1.0 - r;
+  }
+  SpectrumAnalyser analyser;
+  std::mt19937 random(7);
+  std::vector<double> left(64), right(64);
+  for (int frame = 0; frame < 20000;) {
+    const int n = std::uniform_int_distribution<int>(1, 64)(random);
+    for (int j = 0; j < n; ++j) {
+      const int k = frame + j;
+      left[j] = std::sin(0.031 * k) + 0.3 * std::sin(0.7 * k);
+      right[j] = std::cos(0.013 * k);
+      const double m = (left[j] + right[j]) / 2.0;
+      for (int b = 0; b < kSpectrumBands; ++b) {
+        const double y = f1[b] * y1[b] - f2[b] * y2[b] + m;
+        const double band = g[b] * (y - y2[b]);
+        y2[b] = y1[b];
+        y1[b] = y;
+        energy[b] += (band * band - energy[b]) * 0.002;
+      }
+      if (k % 128 == 127) {
+        for (int b = 0; b < kSpectrumBands; ++b) {
+          levels[b] = std::max(0.0, std::min(1.0, (10.0 * std::log10(energy[b] + 1e-14) + 72.0) / 72.0));
+        }
+      }
+    }
+    analyseBlock(analyser, left.data(), right.data(), n, kRate);
+    frame += n;
+    for (int b = 0; b < kSpectrumBands; ++b) ASSERT_EQ(analyser.bands[b], levels[b]) << "band " << b << " after frame " << frame;
+  }
+  EXPECT_GT(levels[5], 0.0);
+}
+
 }  // namespace
 }  // namespace bass
