@@ -31,47 +31,50 @@ Event noteEvent(int32 offset, int32 busIndex, uint16 type) {
 // ParamValueQueue
 
 ParamValueQueue::ParamValueQueue(ParamID id, size_t capacity, PointOrder order)
-    : id_(id), capacity_(capacity), order_(order) {
-  points_.reserve(capacity);
-}
+    : id_(id), order_(order), storage_(capacity) {}
 
 void ParamValueQueue::reset(ParamID id) {
   id_ = id;
   failFrom_ = -1;
-  points_.clear();
+  count_ = 0;
 }
 
 tresult PLUGIN_API ParamValueQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value) {
   if (index < 0 || index >= getPointCount()) return kResultFalse;
   if (failFrom_ >= 0 && index >= failFrom_) return kResultFalse;
-  sampleOffset = points_[static_cast<size_t>(index)].offset;
-  value = points_[static_cast<size_t>(index)].value;
+  sampleOffset = storage_[static_cast<size_t>(index)].offset;
+  value = storage_[static_cast<size_t>(index)].value;
   return kResultOk;
 }
 
 tresult PLUGIN_API ParamValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index) {
   if (order_ == PointOrder::kByOffset) return addPointByOffset(sampleOffset, value, index);
-  if (points_.size() >= capacity_) return kResultFalse;
-  index = static_cast<int32>(points_.size());
+  if (count_ >= storage_.size()) return kResultFalse;
   // Member by member: a Point built whole on the stack would be copied with one wide load from
   // two narrower stores, which the processor cannot forward.
-  Point& point = points_.emplace_back();
+  Point& point = storage_[count_];
   point.offset = sampleOffset;
   point.value = value;
+  index = static_cast<int32>(count_++);
   return kResultOk;
 }
 
 tresult ParamValueQueue::addPointByOffset(int32 sampleOffset, ParamValue value, int32& index) {
-  auto at = std::lower_bound(points_.begin(), points_.end(), sampleOffset,
-                             [](const Point& point, int32 offset) { return point.offset < offset; });
-  if (at != points_.end() && at->offset == sampleOffset) {
+  Point* const first = storage_.data();
+  Point* const last = first + count_;
+  Point* at = std::lower_bound(first, last, sampleOffset,
+                               [](const Point& point, int32 offset) { return point.offset < offset; });
+  if (at != last && at->offset == sampleOffset) {
     at->value = value;
-    index = static_cast<int32>(at - points_.begin());
+    index = static_cast<int32>(at - first);
     return kResultOk;
   }
-  if (points_.size() >= capacity_) return kResultFalse;
-  at = points_.insert(at, Point{sampleOffset, value});
-  index = static_cast<int32>(at - points_.begin());
+  if (count_ >= storage_.size()) return kResultFalse;
+  std::copy_backward(at, last, last + 1);
+  at->offset = sampleOffset;
+  at->value = value;
+  ++count_;
+  index = static_cast<int32>(at - first);
   return kResultOk;
 }
 
@@ -81,7 +84,8 @@ tresult PLUGIN_API ParamValueQueue::queryInterface(const TUID iid, void** obj) {
 
 // ParameterChanges
 
-ParameterChanges::ParameterChanges(size_t maxQueues, size_t pointsPerQueue, PointOrder order) {
+ParameterChanges::ParameterChanges(size_t maxQueues, size_t pointsPerQueue, PointOrder order)
+    : indexOfId_(kIndexedIds, UINT32_MAX) {
   queues_.reserve(maxQueues);
   for (size_t i = 0; i < maxQueues; ++i) queues_.emplace_back(0, pointsPerQueue, order);
 }
@@ -112,20 +116,26 @@ IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData(int32 index) {
 }
 
 IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& id, int32& index) {
-  // Plug-ins mostly ask for their queues in the same order block after block, so the search
-  // starts after the queue found last.
-  for (size_t n = 0, i = next_; n < used_; ++n, ++i) {
-    if (i >= used_) i = 0;
-    if (queues_[i].id() == id) {
-      index = static_cast<int32>(i);
-      next_ = i + 1;
-      return &queues_[i];
+  // The usual IDs are looked up in the table; an entry is good while its queue still holds the ID.
+  const bool indexed = id < kIndexedIds;
+  if (indexed) {
+    const size_t at = static_cast<size_t>(indexOfId_[id]);
+    if (at < used_ && queues_[at].id() == id) {
+      index = static_cast<int32>(at);
+      return &queues_[at];
+    }
+  } else {
+    for (size_t i = 0; i < used_; ++i) {
+      if (queues_[i].id() == id) {
+        index = static_cast<int32>(i);
+        return &queues_[i];
+      }
     }
   }
   if (used_ >= queues_.size()) return nullptr;
   queues_[used_].reset(id);
+  if (indexed) indexOfId_[id] = static_cast<uint32_t>(used_);
   index = static_cast<int32>(used_);
-  next_ = used_ + 1;
   return &queues_[used_++];
 }
 

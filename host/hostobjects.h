@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -64,14 +65,14 @@ class ParamValueQueue : public Steinberg::Vst::IParamValueQueue {
                            PointOrder order = PointOrder::kAsAdded);
 
   void reset(Steinberg::Vst::ParamID id);  // new ID, no points
-  void clear() { points_.clear(); }        // same ID, no points
+  void clear() { count_ = 0; }             // same ID, no points
   Steinberg::Vst::ParamID id() const { return id_; }
-  const std::vector<Point>& points() const { return points_; }
+  Range<const Point> points() const { return {storage_.data(), count_}; }
   // getPoint answers kResultFalse from this index on (-1: never), as a host whose data went bad.
   void failReadsFrom(Steinberg::int32 index) { failFrom_ = index; }
 
   Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id_; }
-  Steinberg::int32 PLUGIN_API getPointCount() override { return static_cast<Steinberg::int32>(points_.size()); }
+  Steinberg::int32 PLUGIN_API getPointCount() override { return static_cast<Steinberg::int32>(count_); }
   Steinberg::tresult PLUGIN_API getPoint(Steinberg::int32 index, Steinberg::int32& sampleOffset,
                                          Steinberg::Vst::ParamValue& value) override;
   Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value,
@@ -87,10 +88,10 @@ class ParamValueQueue : public Steinberg::Vst::IParamValueQueue {
                                                        Steinberg::int32& index);
 
   Steinberg::Vst::ParamID id_;
-  size_t capacity_;
   PointOrder order_;
   Steinberg::int32 failFrom_ = -1;
-  std::vector<Point> points_;
+  std::vector<Point> storage_;  // the capacity, allocated once; the first count_ are the points
+  size_t count_ = 0;
 };
 
 // The parameter changes of one block: what the host sends, or what the plug-in sends back.
@@ -122,9 +123,12 @@ class ParameterChanges : public Steinberg::Vst::IParameterChanges {
   Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
  private:
+  // IDs below this have their queue's index in indexOfId_; others are searched for.
+  static constexpr Steinberg::Vst::ParamID kIndexedIds = 256;
+
   std::vector<ParamValueQueue> queues_;
   size_t used_ = 0;
-  size_t next_ = 0;  // where the next search for a queue starts
+  std::vector<uint32_t> indexOfId_;  // the queue an ID was last given, valid while that queue holds it
 };
 
 // The events of one block.
