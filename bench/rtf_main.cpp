@@ -55,5 +55,13 @@ int main(int argc, char** argv) {
   std::printf("%-14s %-14s %-14s %-14s\n", "(a) default", "(b) heavy", "(c) tail", "(d) heavy 1-smp");
   std::printf("%-14.2f %-14.2f %-14.2f %-14.2f\n", a, b, c, d);
   std::printf("cost per sample: (c)/(b) = %.3f, (d)/(b) = %.3f\n", b / c, b / d);
+  // The same ratios taken within each round, where the four ran back to back.
+  std::vector<double> tailRatios;
+  std::vector<double> singleRatios;
+  for (int round = 0; round < kRounds; ++round) {
+    tailRatios.push_back(rtfs[1][round] / rtfs[2][round]);
+    singleRatios.push_back(rtfs[1][round] / rtfs[3][round]);
+  }
+  std::printf("within each round, median: (c)/(b) = %.3f, (d)/(b) = %.3f\n", median(tailRatios), median(singleRatios));
   return 0;
 }

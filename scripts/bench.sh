@@ -37,6 +37,13 @@ awk -F, '
     }
   }' "$csv"
 
+# The same workloads timed round by round with the standard clock, which also gives the ratios
+# within each round.
+cmake --build build-bench -j "$(nproc)" --target vornbass_rtf
+echo
+echo "Linux, round by round:"
+"${pin[@]}" "${fixed[@]}" ./build-bench/bench/vornbass_rtf 10
+
 # The same workloads for the Windows build, timed with the standard clock under Wine (there is
 # no MinGW build of Google Benchmark); pass VORNBASS_BENCH_WINDOWS=0 to skip.
 if [ "${VORNBASS_BENCH_WINDOWS:-1}" != 0 ]; then
