@@ -117,7 +117,7 @@ void Engine::renderBlock(int n, const double* sidechainLevels, double* left, dou
   int done = 0;
   while (done < n) {
     const int length = beginRun(n - done);
-    // A run of one is compiled on its own, without loops or per-run copies to speak of.
+    // A run of one has its own compiled form, in which the loops fall away.
     if (length == 1) {
       renderRun<1>(1, sidechainLevels + done, left + done, right + done);
     } else {
