@@ -12,10 +12,14 @@ namespace bass {
 
 enum Saturation { kAnalog = 0, kTape = 1, kTube = 2, kHard = 3 };
 
-struct DriveState {
-  double warmth = 0.0;
-  double antiAlias = 0.0;
+// The warmth and anti-alias memories: of one channel (double) or of both, one per lane (Lanes).
+template <typename T>
+struct DriveMemory {
+  T warmth = T{};
+  T antiAlias = T{};
 };
+using DriveState = DriveMemory<double>;
+using DriveLanes = DriveMemory<Lanes>;
 
 // Per-sample settings of the drive stage, shared by both channels and both sub-steps.
 struct DriveSettings {
@@ -27,14 +31,6 @@ struct DriveSettings {
   double mix;                // "Drive mix" / 100
   double antiAliasCoefficient;  // 1 - ca
 };
-
-// Both channels at once, one per lane.
-struct DriveLanes {
-  Lanes warmth;
-  Lanes antiAlias;
-};
-
-inline double magnitude(double x) { return std::fabs(x); }
 
 // The curve for one channel (double) or both (Lanes).
 template <typename T>
@@ -78,10 +74,10 @@ inline DriveSettings driveSettings(double transform, double transformDriveDb, do
                        sampleRate, cache);
 }
 
-// One sub-step for one channel (DriveState, double) or both (DriveLanes, Lanes): returns the
-// anti-aliased value (the caller adds half of it).
-template <typename State, typename T>
-inline T processDrive(State& state, const DriveSettings& s, T x) {
+// One sub-step for one channel (double) or both (Lanes): returns the anti-aliased value (the
+// caller adds half of it).
+template <typename T>
+inline T processDrive(DriveMemory<T>& state, const DriveSettings& s, T x) {
   T y = saturate(s.character, s.gain * x);
   if (s.compensationDivisor != 1.0) y = y / s.compensationDivisor;
   state.warmth += s.warmthCoefficient * (y - state.warmth);

@@ -12,10 +12,14 @@ namespace bass {
 
 enum FilterMode { kLowPass = 0, kBandPass = 1, kHighPass = 2 };
 
-struct FilterState {
-  double ic1 = 0.0;
-  double ic2 = 0.0;
+// The two integrator memories: of one channel (double) or of both, one per lane (Lanes).
+template <typename T>
+struct FilterMemory {
+  T ic1 = T{};
+  T ic2 = T{};
 };
+using FilterState = FilterMemory<double>;
+using FilterLanes = FilterMemory<Lanes>;
 
 struct FilterCoefficients {
   double g;
@@ -40,15 +44,9 @@ inline FilterCoefficients filterCoefficients(double cutoff, double resonancePerc
   return filterCoefficientsForGain(filterGain(cutoff, sampleRate), resonancePercent);
 }
 
-// Both channels at once, one per lane.
-struct FilterLanes {
-  Lanes ic1;
-  Lanes ic2;
-};
-
-// One step for a channel (FilterState, double) or for both (FilterLanes, Lanes).
-template <typename State, typename T>
-inline T processFilter(State& s, const FilterCoefficients& c, T x, int mode) {
+// One step for a channel (double) or for both (Lanes).
+template <typename T>
+inline T processFilter(FilterMemory<T>& s, const FilterCoefficients& c, T x, int mode) {
   const T band = (c.g * (x - s.ic2) + s.ic1) * c.a;
   const T low = c.g * band + s.ic2;
   s.ic1 = 2.0 * band - s.ic1;

@@ -3,6 +3,7 @@
 // lanes gives the same bits as the same stage computed channel by channel.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -35,6 +36,8 @@ inline bool allLanes(LaneMask mask) { return (mask[0] & mask[1]) != 0; }
 
 constexpr int64_t kSignBit = INT64_MIN;
 
+// |x| of one value, or of each lane, so templates over both can call one name.
+inline double magnitude(double x) { return std::fabs(x); }
 inline Lanes magnitude(Lanes x) { return lanesFromBits(laneBits(x) & ~LaneMask{kSignBit, kSignBit}); }
 
 // The magnitude of m with the sign of s.
