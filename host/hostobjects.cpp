@@ -31,7 +31,7 @@ Event noteEvent(int32 offset, int32 busIndex, uint16 type) {
 // ParamValueQueue
 
 ParamValueQueue::ParamValueQueue(ParamID id, size_t capacity, PointOrder order)
-    : id_(id), order_(order), storage_(capacity) {}
+    : storage_(capacity), capacity_(capacity), id_(id), order_(order) {}
 
 void ParamValueQueue::reset(ParamID id) {
   id_ = id;
@@ -49,13 +49,15 @@ tresult PLUGIN_API ParamValueQueue::getPoint(int32 index, int32& sampleOffset, P
 
 tresult PLUGIN_API ParamValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index) {
   if (order_ == PointOrder::kByOffset) return addPointByOffset(sampleOffset, value, index);
-  if (count_ >= storage_.size()) return kResultFalse;
+  const size_t at = count_;
+  if (at >= capacity_) return kResultFalse;
   // Member by member: a Point built whole on the stack would be copied with one wide load from
   // two narrower stores, which the processor cannot forward.
-  Point& point = storage_[count_];
+  Point& point = storage_[at];
   point.offset = sampleOffset;
   point.value = value;
-  index = static_cast<int32>(count_++);
+  count_ = at + 1;
+  index = static_cast<int32>(at);
   return kResultOk;
 }
 
@@ -69,7 +71,7 @@ tresult ParamValueQueue::addPointByOffset(int32 sampleOffset, ParamValue value, 
     index = static_cast<int32>(at - first);
     return kResultOk;
   }
-  if (count_ >= storage_.size()) return kResultFalse;
+  if (count_ >= capacity_) return kResultFalse;
   std::copy_backward(at, last, last + 1);
   at->offset = sampleOffset;
   at->value = value;
@@ -85,7 +87,7 @@ tresult PLUGIN_API ParamValueQueue::queryInterface(const TUID iid, void** obj) {
 // ParameterChanges
 
 ParameterChanges::ParameterChanges(size_t maxQueues, size_t pointsPerQueue, PointOrder order)
-    : indexOfId_(kIndexedIds, UINT32_MAX) {
+    : queueOfId_(kIndexedIds) {
   queues_.reserve(maxQueues);
   for (size_t i = 0; i < maxQueues; ++i) queues_.emplace_back(0, pointsPerQueue, order);
 }
@@ -116,15 +118,20 @@ IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData(int32 index) {
 }
 
 IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& id, int32& index) {
-  // The usual IDs are looked up in the table; an entry is good while its queue still holds the ID.
-  const bool indexed = id < kIndexedIds;
-  if (indexed) {
-    const size_t at = static_cast<size_t>(indexOfId_[id]);
-    if (at < used_ && queues_[at].id() == id) {
-      index = static_cast<int32>(at);
-      return &queues_[at];
+  // The usual IDs are looked up in the table: one load and compare when the queue exists.
+  if (id < kIndexedIds && !full_) {
+    const IndexEntry& entry = queueOfId_[id];
+    if (entry.generation == generation_) {
+      index = static_cast<int32>(entry.queue);
+      return &queues_[entry.queue];
     }
-  } else {
+  }
+  return addQueue(id, index);
+}
+
+IParamValueQueue* ParameterChanges::addQueue(ParamID id, int32& index) {
+  if (full_) return nullptr;
+  if (id >= kIndexedIds) {
     for (size_t i = 0; i < used_; ++i) {
       if (queues_[i].id() == id) {
         index = static_cast<int32>(i);
@@ -133,10 +140,16 @@ IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& i
     }
   }
   if (used_ >= queues_.size()) return nullptr;
-  queues_[used_].reset(id);
-  if (indexed) indexOfId_[id] = static_cast<uint32_t>(used_);
-  index = static_cast<int32>(used_);
-  return &queues_[used_++];
+  ParamValueQueue* queue = &queues_[used_];
+  queue->reset(id);
+  if (id < kIndexedIds) queueOfId_[id] = IndexEntry{generation_, static_cast<uint32_t>(used_)};
+  index = static_cast<int32>(used_++);
+  return queue;
+}
+
+void ParameterChanges::restartGenerations() {
+  std::fill(queueOfId_.begin(), queueOfId_.end(), IndexEntry{});
+  generation_ = 1;
 }
 
 tresult PLUGIN_API ParameterChanges::queryInterface(const TUID iid, void** obj) {

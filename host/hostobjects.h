@@ -87,11 +87,12 @@ class ParamValueQueue : public Steinberg::Vst::IParamValueQueue {
   [[gnu::noinline]] Steinberg::tresult addPointByOffset(Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value,
                                                        Steinberg::int32& index);
 
+  std::vector<Point> storage_;  // the capacity, allocated once; the first count_ are the points
+  size_t capacity_;
+  size_t count_ = 0;
   Steinberg::Vst::ParamID id_;
   PointOrder order_;
   Steinberg::int32 failFrom_ = -1;
-  std::vector<Point> storage_;  // the capacity, allocated once; the first count_ are the points
-  size_t count_ = 0;
 };
 
 // The parameter changes of one block: what the host sends, or what the plug-in sends back.
@@ -103,7 +104,12 @@ class ParameterChanges : public Steinberg::Vst::IParameterChanges {
   // Host side: adds a point to the queue of id (the queue is added on first use).
   bool addPoint(Steinberg::Vst::ParamID id, Steinberg::int32 offset, Steinberg::Vst::ParamValue value);
   // Removes all queues; their storage is kept for the next block.
-  void clear() { used_ = 0; }
+  void clear() {
+    used_ = 0;
+    if (++generation_ == 0) restartGenerations();
+  }
+  // A full collector refuses every queue, as a host that has no room left.
+  void setFull(bool full) { full_ = full; }
   // The queues in use, in the order they were added.
   Range<ParamValueQueue> queues() { return {queues_.data(), used_}; }
   Range<const ParamValueQueue> queues() const { return {queues_.data(), used_}; }
@@ -123,12 +129,23 @@ class ParameterChanges : public Steinberg::Vst::IParameterChanges {
   Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
  private:
-  // IDs below this have their queue's index in indexOfId_; others are searched for.
+  // IDs below this find their queue in queueOfId_; others are searched for.
   static constexpr Steinberg::Vst::ParamID kIndexedIds = 256;
+  // The queue an ID was given, good while generation matches the collector's (clear() moves it on).
+  struct IndexEntry {
+    uint32_t generation = 0;
+    uint32_t queue = 0;
+  };
+
+  Steinberg::Vst::IParamValueQueue* addQueue(Steinberg::Vst::ParamID id, Steinberg::int32& index);
+  // After 2^32 clears the generations start again from an empty table.
+  void restartGenerations();
 
   std::vector<ParamValueQueue> queues_;
   size_t used_ = 0;
-  std::vector<uint32_t> indexOfId_;  // the queue an ID was last given, valid while that queue holds it
+  uint32_t generation_ = 1;
+  bool full_ = false;
+  std::vector<IndexEntry> queueOfId_;
 };
 
 // The events of one block.

@@ -109,7 +109,7 @@ TEST_F(ProcessorTest, OutputPointsSitOnTheLastSample) {
   EXPECT_EQ(block.outChanges.queues()[0].points()[0].offset, 63);
   EXPECT_GT(block.outChanges.queues()[0].points()[0].value, 0.0);
   Block refused(16);
-  refused.outChanges.refuseAdd = true;
+  refused.outChanges.setFull(true);
   EXPECT_EQ(processor->process(refused.data()), kResultOk);
 }
 

@@ -18,11 +18,6 @@ void ParameterChanges::add(ParamID id, int32 offset, double value) {
   }
 }
 
-IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& id, int32& index) {
-  if (refuseAdd) return nullptr;
-  return host::ParameterChanges::addParameterData(id, index);
-}
-
 Block::Block(int numSamples, bool use64) : numSamples(numSamples), use64(use64) {
   const size_t n = static_cast<size_t>(std::max(numSamples, 1));
   for (int c = 0; c < 2; ++c) {

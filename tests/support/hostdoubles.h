@@ -15,18 +15,12 @@ namespace bass::testing {
 
 using ValueQueue = host::ParamValueQueue;
 
-// Parameter changes whose points stay as the test wrote them, and a collector that can refuse.
+// Parameter changes whose points stay as the test wrote them.
 class ParameterChanges : public host::ParameterChanges {
  public:
   // Adds a point to the queue of id, creating the queue at the end of the list if needed. A test
   // that outgrows the storage is broken, so that stops the run.
   void add(Steinberg::Vst::ParamID id, Steinberg::int32 offset, double value);
-
-  // Refuses every queue while refuseAdd is set, as a host whose collector is full.
-  Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData(const Steinberg::Vst::ParamID& id,
-                                                                Steinberg::int32& index) override;
-
-  bool refuseAdd = false;
 };
 
 // One process call's data with owned stereo output (and optional sidechain) buffers.
