@@ -1,6 +1,7 @@
 #include "engine/masterchain.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "engine/dsp.h"
 #include "engine/mathfunctions.h"
@@ -74,6 +75,17 @@ void computeEqCoefficients(MasterChain& chain, const double* v) {
 
 namespace {
 
+// A stage's memory during a run. A run that loops works on a local copy, stored back at its end,
+// so that stores through the delay lines and the output arrays cannot alias it; a run of one
+// frame has no loop to gain from that and works on the memory itself.
+template <int kFrames, typename T>
+using RunMemory = std::conditional_t<kFrames == 1, T&, T>;
+
+template <typename T>
+void storeBack(T& memory, const T& run) {
+  if (&memory != &run) memory = run;
+}
+
 // The chain for n frames; kFrames is n when it is known when compiling (1 for the runs of
 // 1-sample blocks), else 0. Each stage copies its memories into locals for the run and stores
 // them back afterwards: the delay lines and the output arrays hold doubles too, and a write
@@ -115,31 +127,31 @@ void processFrames(MasterChain& chain, const double* v, double tempo, const doub
   // Compressor: one gain for both channels.
   const CompressorSettings compressor{v[kCompressorThreshold], v[kCompressorRatio], v[kCompressorAttack],
                                       v[kCompressorRelease], v[kCompressorMix]};
-  CompressorState compressorState = chain.compressor;
-  CompressorCache compressorCache = cache.compressor;
+  RunMemory<kFrames, CompressorState> compressorState = chain.compressor;
+  RunMemory<kFrames, CompressorCache> compressorCache = cache.compressor;
   for (int i = 0; i < n; ++i) {
     const double g = compressorGain(compressorState, compressor, left[i], right[i], sr, compressorCache);
     left[i] *= g;
     right[i] *= g;
   }
-  chain.compressor = compressorState;
-  cache.compressor = compressorCache;
+  storeBack(chain.compressor, compressorState);
+  storeBack(cache.compressor, compressorCache);
 
   // Modulation effect on the part above the low cut, added to the dry signal.
   const double lc = cache.lowCut(v[kFxLowCut], [sr](double hz) { return 1.0 - std::exp(-kTwoPi * hz / sr); });
   const double modulationSpeed = v[kModulationSpeed];
-  double phase = chain.modulationPhase;
+  RunMemory<kFrames, double> phase = chain.modulationPhase;
   double modulationPhase[kChainBlock];
   for (int i = 0; i < n; ++i) {
     phase += modulationSpeed / sr;
     phase -= std::floor(phase);
     modulationPhase[i] = phase;
   }
-  chain.modulationPhase = phase;
+  storeBack(chain.modulationPhase, phase);
   const ModulationSettings modulation{static_cast<int>(v[kModulationEffect]), v[kModulationDepth],
                                       v[kModulationMix]};
-  double modulationLowCut[2] = {chain.modulationLowCut[0], chain.modulationLowCut[1]};
-  PhaserState phaser[2] = {chain.phaser[0], chain.phaser[1]};
+  RunMemory<kFrames, std::array<double, 2>> modulationLowCut = chain.modulationLowCut;
+  RunMemory<kFrames, std::array<PhaserState, 2>> phaser = chain.phaser;
   for (int i = 0; i < n; ++i) {
     for (int c = 0; c < 2; ++c) {
       const double in = signal[c][i];
@@ -149,10 +161,8 @@ void processFrames(MasterChain& chain, const double* v, double tempo, const doub
       signal[c][i] = in + processModulation(chain.modulationLines[c], phaser[c], modulation, h, lfo, sr);
     }
   }
-  chain.modulationLowCut[0] = modulationLowCut[0];
-  chain.modulationLowCut[1] = modulationLowCut[1];
-  chain.phaser[0] = phaser[0];
-  chain.phaser[1] = phaser[1];
+  storeBack(chain.modulationLowCut, modulationLowCut);
+  storeBack(chain.phaser, phaser);
 
   // Echo and reverb, fed from above the low cut.
   const double beats = beatLength(v[kDelayDivision]);
@@ -163,8 +173,8 @@ void processFrames(MasterChain& chain, const double* v, double tempo, const doub
   const double delayMix = v[kDelayMix] / 100.0;
   const double reverbMix = v[kReverbMix] / 100.0;
   const double echoDamping = cache.echoDamping;
-  EchoState echo = chain.echo;
-  ReverbState reverb = chain.reverb;
+  RunMemory<kFrames, EchoState> echo = chain.echo;
+  RunMemory<kFrames, ReverbState> reverb = chain.reverb;
   for (int i = 0; i < n; ++i) {
     const double d = advanceEchoTime(echo, tempo, beats, sr);
     double fed[2];
@@ -180,30 +190,30 @@ void processFrames(MasterChain& chain, const double* v, double tempo, const doub
     left[i] += delayMix * q[0] + reverbMix * revL;
     right[i] += delayMix * q[1] + reverbMix * revR;
   }
-  chain.echo = echo;
-  chain.reverb = reverb;
+  storeBack(chain.echo, echo);
+  storeBack(chain.reverb, reverb);
 
   // Width with mono below, then pump, output gain, DC blocker and limiter.
   const double cm = cache.monoBelow(v[kMonoBelow], [sr](double hz) { return monoBelowCoefficient(hz, sr); });
   const double widthPercent = v[kStereoWidth];
-  WidthState width = chain.width;
+  RunMemory<kFrames, WidthState> width = chain.width;
   for (int i = 0; i < n; ++i) applyWidth(width, left[i], right[i], cm, widthPercent);
-  chain.width = width;
+  storeBack(chain.width, width);
   const PumpSettings pump{static_cast<int>(v[kPumpMode]), v[kPumpDepth], v[kPumpRecovery], v[kPumpCurve],
                           v[kSidechainThreshold], v[kSidechainAttack], v[kSidechainRelease]};
   const double pumpSmoothing = cache.pumpSmoothing;
-  double sidechainEnvelope = chain.sidechainEnvelope;
-  double gain = chain.pumpGain;
-  PumpCache pumpCache = cache.pump;
+  RunMemory<kFrames, double> sidechainEnvelope = chain.sidechainEnvelope;
+  RunMemory<kFrames, double> gain = chain.pumpGain;
+  RunMemory<kFrames, PumpCache> pumpCache = cache.pump;
   double pumpGain[kChainBlock];
   for (int i = 0; i < n; ++i) {
     const double target = pumpTarget(pump, songPositions[i], sidechainLevels[i], sidechainEnvelope, sr, pumpCache);
     gain += pumpSmoothing * (target - gain);
     pumpGain[i] = gain;
   }
-  chain.sidechainEnvelope = sidechainEnvelope;
-  chain.pumpGain = gain;
-  cache.pump = pumpCache;
+  storeBack(chain.sidechainEnvelope, sidechainEnvelope);
+  storeBack(chain.pumpGain, gain);
+  storeBack(cache.pump, pumpCache);
   const double og = cache.outputGain(v[kOutput], [](double db) { return std::pow(10.0, db / 20.0); });
   const double dcBlocker = cache.dcBlocker;
   Lanes previousInput = {chain.dcBlocker.previousInput[0], chain.dcBlocker.previousInput[1]};

@@ -1,6 +1,7 @@
 // The master effects chain: EQ, compressor, modulation, echo and reverb, width, pump and output.
 #pragma once
 
+#include <array>
 #include <cmath>
 
 #include "engine/compressor.h"
@@ -40,8 +41,8 @@ struct MasterChain {
   EqBand eqRight[4];
   DelayLine modulationLines[2];
   DelayLine echoLines[2];
-  PhaserState phaser[2];
-  double modulationLowCut[2] = {0, 0};
+  std::array<PhaserState, 2> phaser;
+  std::array<double, 2> modulationLowCut = {0, 0};
   WidthState width;
   DcBlockerState dcBlocker;
   DelayLine reverbLines[4];
