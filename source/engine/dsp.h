@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <type_traits>
 
 namespace bass {
 
@@ -57,5 +58,16 @@ struct Memo2 {
     return output;
   }
 };
+
+// A stage's memory during a run of frames. A run that loops works on a local copy, stored back
+// at its end, so that stores through the delay lines and the output arrays cannot alias it; a
+// run of one frame has no loop to gain from that and works on the memory itself.
+template <int kFrames, typename T>
+using RunMemory = std::conditional_t<kFrames == 1, T&, T>;
+
+template <typename T>
+void storeBack(T& memory, const T& run) {
+  if (&memory != &run) memory = run;
+}
 
 }  // namespace bass

@@ -139,6 +139,7 @@ int Engine::beginRun(int available) {
                          smoothingCoefficient);
     }
     smoothingSettled = !moved;
+    settingsCurrent = false;
   }
 
   // 2. Control rate: EQ coefficients every 32 samples.
@@ -162,6 +163,34 @@ int Engine::beginRun(int available) {
   controlCounter += length - 1;
   if (auditionSamplesLeft > 0) auditionSamplesLeft -= length - 1;
   return length;
+}
+
+void Engine::updateSettings() {
+  const double* const v = currentValues.data();
+  const double sr = sampleRate;
+  VoiceCache& cache = voiceCache;
+  VoiceSettings& s = voiceSettings;
+  s.transform = v[kTransform] / 100.0;
+  s.wobbleDepth = wobbleDepth(v[kTransformWobble], s.transform, v[kWobbleDepth]);
+  const int target = static_cast<int>(v[kWobbleTarget]);
+  s.wobbleFilter = target == kTargetFilter || target == kTargetBoth;
+  s.wobbleAmp = target == kTargetAmplitude || target == kTargetBoth;
+  const double detuneFactor = 1.0 + 0.5 * s.transform;
+  s.channelOffset[0] = -v[kStereoDetune] * detuneFactor / 2400.0;
+  s.channelOffset[1] = v[kStereoDetune] * detuneFactor / 2400.0;
+  s.tune[0] = v[kOscATune];
+  s.tune[1] = v[kOscBTune];
+  s.waveform[0] = static_cast<int>(v[kOscAWaveform]);
+  s.waveform[1] = static_cast<int>(v[kOscBWaveform]);
+  s.layerGain[0] = cache.levelA(v[kOscALevel], levelGain);
+  s.layerGain[1] = cache.levelB(v[kOscBLevel], levelGain);
+  s.filterMode = static_cast<int>(v[kFilterMode]);
+  s.drive = driveSettings(s.transform, v[kTransformDrive], v[kDrive], static_cast<int>(v[kSaturationCharacter]),
+                          v[kDriveCompensation] > 0.5, v[kWarmth], v[kDriveMix], sr, cache.drive);
+  s.softTriSub = v[kSubShape] > 0.5;
+  s.subGain = cache.levelSub(v[kSubLevel], levelGain);
+  chainSettings = bass::chainSettings(master, v);
+  settingsCurrent = true;
 }
 
 namespace {
@@ -189,16 +218,16 @@ void Engine::renderRun(int frames, const double* sidechainLevels, double* left, 
   VoiceCache& cache = voiceCache;
   VoiceControl control;
 
-  // Values that hold for the whole run.
+  // Values that hold for the whole run; a run of one reads them where they are kept.
+  if (!settingsCurrent) updateSettings();
+  RunMemory<kFrames, const VoiceSettings> settings = voiceSettings;
   const auto decay = [sr](double ms) { return decayMultiplier(ms, sr); };
-  const double transform = v[kTransform] / 100.0;
-  const double depth = wobbleDepth(v[kTransformWobble], transform, v[kWobbleDepth]);
-  const int target = static_cast<int>(v[kWobbleTarget]);
-  const bool wobbleFilter = target == kTargetFilter || target == kTargetBoth;
-  const bool wobbleAmp = target == kTargetAmplitude || target == kTargetBoth;
-  const double detuneFactor = 1.0 + 0.5 * transform;
-  const double channelOffset[2] = {-v[kStereoDetune] * detuneFactor / 2400.0, v[kStereoDetune] * detuneFactor / 2400.0};
-  const double tune[2] = {v[kOscATune], v[kOscBTune]};
+  const double transform = settings.transform;
+  const double depth = settings.wobbleDepth;
+  const bool wobbleFilter = settings.wobbleFilter;
+  const bool wobbleAmp = settings.wobbleAmp;
+  const double* const channelOffset = settings.channelOffset;
+  const double* const tune = settings.tune;
 
   for (int i = 0; i < n; ++i) {
     const double sidechainLevel = sidechainLevels[i];
@@ -252,12 +281,10 @@ void Engine::renderRun(int frames, const double* sidechainLevels, double* left, 
   }
 
   // 5. The voice at twice the sample rate.
-  const int waveform[2] = {static_cast<int>(v[kOscAWaveform]), static_cast<int>(v[kOscBWaveform])};
-  const double layerGain[2] = {cache.levelA(v[kOscALevel], levelGain), cache.levelB(v[kOscBLevel], levelGain)};
-  const int filterMode = static_cast<int>(v[kFilterMode]);
-  const DriveSettings drive = driveSettings(transform, v[kTransformDrive], v[kDrive],
-                                            static_cast<int>(v[kSaturationCharacter]), v[kDriveCompensation] > 0.5,
-                                            v[kWarmth], v[kDriveMix], sr, cache.drive);
+  const int* const waveform = settings.waveform;
+  const double* const layerGain = settings.layerGain;
+  const int filterMode = settings.filterMode;
+  const DriveSettings& drive = settings.drive;
   // The voice runs both channels in lanes, with its memories in locals so the loops keep them
   // in registers. Oscillators and filter go first for the whole run, then the drive: the drive's
   // saturation is off every recurrence, so its loop overlaps from one sample to the next.
@@ -298,8 +325,8 @@ void Engine::renderRun(int frames, const double* sidechainLevels, double* left, 
   driveRight = DriveState{driveMemory.warmth[1], driveMemory.antiAlias[1]};
 
   // 6. Voice sum: the sub is the same in both channels.
-  const bool softTriSub = v[kSubShape] > 0.5;
-  const double subGain = cache.levelSub(v[kSubLevel], levelGain);
+  const bool softTriSub = settings.softTriSub;
+  const double subGain = settings.subGain;
   for (int i = 0; i < n; ++i) {
     double subSum = 0.0;
     for (int step = 0; step < 2; ++step) {
@@ -312,7 +339,7 @@ void Engine::renderRun(int frames, const double* sidechainLevels, double* left, 
   }
 
   // 7. Master chain, with each sample's song position.
-  processMasterChain(master, v, tempo, control.songPosition, control.sidechainLevel, left, right, n);
+  processMasterChain(master, chainSettings, tempo, control.songPosition, control.sidechainLevel, left, right, n);
 
   // 9. Bypass silences the output; everything above keeps running.
   if (targetValues[kBypass] > 0.5) {

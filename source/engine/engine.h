@@ -42,6 +42,23 @@ struct VoiceCache {
   double wobbleSmoothing = 0.0;
 };
 
+// What a run of the voice takes from the parameters and the rate alone: the same for every
+// frame while no parameter moves.
+struct VoiceSettings {
+  double transform;  // "Transform" / 100
+  double wobbleDepth;
+  bool wobbleFilter;
+  bool wobbleAmp;
+  double channelOffset[2];  // octaves of the stereo detune, left and right
+  double tune[2];           // semitones of layers A and B
+  int waveform[2];
+  double layerGain[2];
+  int filterMode;
+  DriveSettings drive;
+  bool softTriSub;
+  double subGain;
+};
+
 struct Engine {
   double sampleRate = 48000.0;
   double tempo = 120.0;
@@ -83,6 +100,11 @@ struct Engine {
   // True once a smoothing pass left every continuous sound parameter bit for bit where it was:
   // later passes would change nothing until a value is written again.
   bool smoothingSettled = false;
+  // The voice's and the chain's settings of the current values; recomputed for the next run
+  // after any smoothing pass, so they always belong to the values the run reads.
+  VoiceSettings voiceSettings{};
+  ChainSettings chainSettings{};
+  bool settingsCurrent = false;
 
   // Parameter defaults, buffers for 48000 Hz, then a reset.
   Engine();
@@ -105,6 +127,8 @@ struct Engine {
  private:
   // Steps 1 to 3 of the first sample of a run; returns the run's length (1 to kChainBlock).
   int beginRun(int available);
+  // Brings voiceSettings and chainSettings up to the current values.
+  void updateSettings();
   // Steps 4 to 10 of every sample of a run that beginRun started. kFrames is the run's length
   // when it is known when compiling (1 for the 1-sample runs of short blocks), else 0.
   template <int kFrames>

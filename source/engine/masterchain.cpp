@@ -1,7 +1,6 @@
 #include "engine/masterchain.h"
 
 #include <cmath>
-#include <type_traits>
 
 #include "engine/dsp.h"
 #include "engine/mathfunctions.h"
@@ -75,24 +74,13 @@ void computeEqCoefficients(MasterChain& chain, const double* v) {
 
 namespace {
 
-// A stage's memory during a run. A run that loops works on a local copy, stored back at its end,
-// so that stores through the delay lines and the output arrays cannot alias it; a run of one
-// frame has no loop to gain from that and works on the memory itself.
-template <int kFrames, typename T>
-using RunMemory = std::conditional_t<kFrames == 1, T&, T>;
-
-template <typename T>
-void storeBack(T& memory, const T& run) {
-  if (&memory != &run) memory = run;
-}
-
 // The chain for n frames; kFrames is n when it is known when compiling (1 for the runs of
 // 1-sample blocks), else 0. Each stage copies its memories into locals for the run and stores
 // them back afterwards: the delay lines and the output arrays hold doubles too, and a write
 // through them could otherwise be the memory of a filter, which keeps every recurrence going
 // through memory.
 template <int kFrames>
-void processFrames(MasterChain& chain, const double* v, double tempo, const double* songPositions,
+void processFrames(MasterChain& chain, const ChainSettings& settings, double tempo, const double* songPositions,
                    const double* sidechainLevels, double* left, double* right, int frames) {
   const int n = kFrames > 0 ? kFrames : frames;
   const double sr = chain.sampleRate;
@@ -100,7 +88,7 @@ void processFrames(MasterChain& chain, const double* v, double tempo, const doub
   double* const signal[2] = {left, right};
 
   // EQ, with the enable switch blending the sections in or out (they keep filtering either way).
-  const double eqEnabled = v[kEqEnabled];
+  const double eqEnabled = settings.eqEnabled;
   // Both channels in lanes; the right channel's sections carry the left's coefficients.
   Lanes eqMemory[4][2];
   for (int band = 0; band < 4; ++band) {
@@ -125,8 +113,7 @@ void processFrames(MasterChain& chain, const double* v, double tempo, const doub
   }
 
   // Compressor: one gain for both channels.
-  const CompressorSettings compressor{v[kCompressorThreshold], v[kCompressorRatio], v[kCompressorAttack],
-                                      v[kCompressorRelease], v[kCompressorMix]};
+  RunMemory<kFrames, const CompressorSettings> compressor = settings.compressor;
   RunMemory<kFrames, CompressorState> compressorState = chain.compressor;
   RunMemory<kFrames, CompressorCache> compressorCache = cache.compressor;
   for (int i = 0; i < n; ++i) {
@@ -138,8 +125,8 @@ void processFrames(MasterChain& chain, const double* v, double tempo, const doub
   storeBack(cache.compressor, compressorCache);
 
   // Modulation effect on the part above the low cut, added to the dry signal.
-  const double lc = cache.lowCut(v[kFxLowCut], [sr](double hz) { return 1.0 - std::exp(-kTwoPi * hz / sr); });
-  const double modulationSpeed = v[kModulationSpeed];
+  const double lc = settings.lowCut;
+  const double modulationSpeed = settings.modulationSpeed;
   RunMemory<kFrames, double> phase = chain.modulationPhase;
   double modulationPhase[kChainBlock];
   for (int i = 0; i < n; ++i) {
@@ -148,8 +135,7 @@ void processFrames(MasterChain& chain, const double* v, double tempo, const doub
     modulationPhase[i] = phase;
   }
   storeBack(chain.modulationPhase, phase);
-  const ModulationSettings modulation{static_cast<int>(v[kModulationEffect]), v[kModulationDepth],
-                                      v[kModulationMix]};
+  RunMemory<kFrames, const ModulationSettings> modulation = settings.modulation;
   RunMemory<kFrames, std::array<double, 2>> modulationLowCut = chain.modulationLowCut;
   RunMemory<kFrames, std::array<PhaserState, 2>> phaser = chain.phaser;
   for (int i = 0; i < n; ++i) {
@@ -165,13 +151,13 @@ void processFrames(MasterChain& chain, const double* v, double tempo, const doub
   storeBack(chain.phaser, phaser);
 
   // Echo and reverb, fed from above the low cut.
-  const double beats = beatLength(v[kDelayDivision]);
-  const bool pingPong = v[kDelayMode] > 0.5;
-  const double feedback = v[kDelayFeedback];
-  const double reverbSize = v[kReverbSize];
-  const double reverbDamping = v[kReverbDamping];
-  const double delayMix = v[kDelayMix] / 100.0;
-  const double reverbMix = v[kReverbMix] / 100.0;
+  const double beats = settings.delayBeats;
+  const bool pingPong = settings.pingPong;
+  const double feedback = settings.delayFeedback;
+  const double reverbSize = settings.reverbSize;
+  const double reverbDamping = settings.reverbDamping;
+  const double delayMix = settings.delayMix;
+  const double reverbMix = settings.reverbMix;
   const double echoDamping = cache.echoDamping;
   RunMemory<kFrames, EchoState> echo = chain.echo;
   RunMemory<kFrames, ReverbState> reverb = chain.reverb;
@@ -194,13 +180,12 @@ void processFrames(MasterChain& chain, const double* v, double tempo, const doub
   storeBack(chain.reverb, reverb);
 
   // Width with mono below, then pump, output gain, DC blocker and limiter.
-  const double cm = cache.monoBelow(v[kMonoBelow], [sr](double hz) { return monoBelowCoefficient(hz, sr); });
-  const double widthPercent = v[kStereoWidth];
+  const double cm = settings.monoBelow;
+  const double widthPercent = settings.widthPercent;
   RunMemory<kFrames, WidthState> width = chain.width;
   for (int i = 0; i < n; ++i) applyWidth(width, left[i], right[i], cm, widthPercent);
   storeBack(chain.width, width);
-  const PumpSettings pump{static_cast<int>(v[kPumpMode]), v[kPumpDepth], v[kPumpRecovery], v[kPumpCurve],
-                          v[kSidechainThreshold], v[kSidechainAttack], v[kSidechainRelease]};
+  RunMemory<kFrames, const PumpSettings> pump = settings.pump;
   const double pumpSmoothing = cache.pumpSmoothing;
   RunMemory<kFrames, double> sidechainEnvelope = chain.sidechainEnvelope;
   RunMemory<kFrames, double> gain = chain.pumpGain;
@@ -214,7 +199,7 @@ void processFrames(MasterChain& chain, const double* v, double tempo, const doub
   storeBack(chain.sidechainEnvelope, sidechainEnvelope);
   storeBack(chain.pumpGain, gain);
   storeBack(cache.pump, pumpCache);
-  const double og = cache.outputGain(v[kOutput], [](double db) { return std::pow(10.0, db / 20.0); });
+  const double og = settings.outputGain;
   const double dcBlocker = cache.dcBlocker;
   Lanes previousInput = {chain.dcBlocker.previousInput[0], chain.dcBlocker.previousInput[1]};
   Lanes previousOutput = {chain.dcBlocker.previousOutput[0], chain.dcBlocker.previousOutput[1]};
@@ -231,12 +216,37 @@ void processFrames(MasterChain& chain, const double* v, double tempo, const doub
 
 }  // namespace
 
-void processMasterChain(MasterChain& chain, const double* v, double tempo, const double* songPositions,
+ChainSettings chainSettings(MasterChain& chain, const double* v) {
+  const double sr = chain.sampleRate;
+  ChainCache& cache = chain.cache;
+  ChainSettings s;
+  s.eqEnabled = v[kEqEnabled];
+  s.compressor = CompressorSettings{v[kCompressorThreshold], v[kCompressorRatio], v[kCompressorAttack],
+                                    v[kCompressorRelease], v[kCompressorMix]};
+  s.lowCut = cache.lowCut(v[kFxLowCut], [sr](double hz) { return 1.0 - std::exp(-kTwoPi * hz / sr); });
+  s.modulationSpeed = v[kModulationSpeed];
+  s.modulation = ModulationSettings{static_cast<int>(v[kModulationEffect]), v[kModulationDepth], v[kModulationMix]};
+  s.delayBeats = beatLength(v[kDelayDivision]);
+  s.pingPong = v[kDelayMode] > 0.5;
+  s.delayFeedback = v[kDelayFeedback];
+  s.reverbSize = v[kReverbSize];
+  s.reverbDamping = v[kReverbDamping];
+  s.delayMix = v[kDelayMix] / 100.0;
+  s.reverbMix = v[kReverbMix] / 100.0;
+  s.monoBelow = cache.monoBelow(v[kMonoBelow], [sr](double hz) { return monoBelowCoefficient(hz, sr); });
+  s.widthPercent = v[kStereoWidth];
+  s.pump = PumpSettings{static_cast<int>(v[kPumpMode]), v[kPumpDepth], v[kPumpRecovery], v[kPumpCurve],
+                        v[kSidechainThreshold], v[kSidechainAttack], v[kSidechainRelease]};
+  s.outputGain = cache.outputGain(v[kOutput], [](double db) { return std::pow(10.0, db / 20.0); });
+  return s;
+}
+
+void processMasterChain(MasterChain& chain, const ChainSettings& settings, double tempo, const double* songPositions,
                         const double* sidechainLevels, double* left, double* right, int n) {
   if (n == 1) {
-    processFrames<1>(chain, v, tempo, songPositions, sidechainLevels, left, right, 1);
+    processFrames<1>(chain, settings, tempo, songPositions, sidechainLevels, left, right, 1);
   } else {
-    processFrames<0>(chain, v, tempo, songPositions, sidechainLevels, left, right, n);
+    processFrames<0>(chain, settings, tempo, songPositions, sidechainLevels, left, right, n);
   }
 }
 

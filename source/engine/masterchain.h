@@ -59,15 +59,39 @@ void computeEqCoefficients(MasterChain& chain, const double* values);
 // The longest run of frames the chain takes at once.
 constexpr int kChainBlock = 32;
 
+// What a run of the chain takes from the parameters and the rate alone: the same for every
+// frame while no parameter moves.
+struct ChainSettings {
+  double eqEnabled;
+  CompressorSettings compressor;
+  double lowCut;  // one-pole coefficient of "FX low cut"
+  double modulationSpeed;
+  ModulationSettings modulation;
+  double delayBeats;
+  bool pingPong;
+  double delayFeedback;
+  double reverbSize;
+  double reverbDamping;
+  double delayMix;
+  double reverbMix;
+  double monoBelow;  // pole of the mono-below crossover
+  double widthPercent;
+  PumpSettings pump;
+  double outputGain;
+};
+
+// The settings for the engine's current plain values.
+ChainSettings chainSettings(MasterChain& chain, const double* values);
+
 // Runs n <= kChainBlock stereo frames through the chain, one stage after the other, with the
-// parameters holding for all of them; values are the engine's current plain values, and
-// songPositions and sidechainLevels hold each frame's. The same bits as n single frames.
-void processMasterChain(MasterChain& chain, const double* values, double tempo, const double* songPositions,
+// settings holding for all of them; songPositions and sidechainLevels hold each frame's. The
+// same bits as n single frames.
+void processMasterChain(MasterChain& chain, const ChainSettings& settings, double tempo, const double* songPositions,
                         const double* sidechainLevels, double* left, double* right, int n);
-// One stereo frame.
+// One stereo frame with the settings of values, the engine's current plain values.
 inline void processMasterChain(MasterChain& chain, const double* values, double tempo, double songPosition,
                                double sidechainLevel, double& left, double& right) {
-  processMasterChain(chain, values, tempo, &songPosition, &sidechainLevel, &left, &right, 1);
+  processMasterChain(chain, chainSettings(chain, values), tempo, &songPosition, &sidechainLevel, &left, &right, 1);
 }
 
 }  // namespace bass
