@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/chainframes.h"
 #include "engine/mathfunctions.h"
 #include "engine/notetable.h"
 #include "engine/oscillators.h"
@@ -339,7 +340,11 @@ void Engine::renderRun(int frames, const double* sidechainLevels, double* left, 
   }
 
   // 7. Master chain, with each sample's song position.
-  processMasterChain(master, chainSettings, tempo, control.songPosition, control.sidechainLevel, left, right, n);
+  if constexpr (kFrames == 1) {
+    processChainFrames<1>(master, chainSettings, tempo, control.songPosition, control.sidechainLevel, left, right, 1);
+  } else {
+    processMasterChain(master, chainSettings, tempo, control.songPosition, control.sidechainLevel, left, right, n);
+  }
 
   // 9. Bypass silences the output; everything above keeps running.
   if (targetValues[kBypass] > 0.5) {
