@@ -1,5 +1,5 @@
-// The master chain's stages run over a run of frames; in a header so that the engine's run of
-// one frame can have it inline.
+// The master chain's stages over a run of frames. Always inline: the engine's run of one frame
+// takes it into its own body, and masterchain.cpp gives the run of many a function of its own.
 #pragma once
 
 #include <cmath>
@@ -17,8 +17,9 @@ namespace bass {
 // write through them could otherwise be the memory of a filter, which keeps every recurrence
 // going through memory.
 template <int kFrames>
-[[gnu::always_inline]] inline void processChainFrames(MasterChain& chain, const ChainSettings& settings, double tempo, const double* songPositions,
-                   const double* sidechainLevels, double* left, double* right, int frames) {
+[[gnu::always_inline]] inline void processChainFrames(MasterChain& chain, const ChainSettings& settings, double tempo,
+                                                      const double* songPositions, const double* sidechainLevels,
+                                                      double* left, double* right, int frames) {
   const int n = kFrames > 0 ? kFrames : frames;
   const double sr = chain.sampleRate;
   ChainCache& cache = chain.cache;

@@ -18,7 +18,6 @@ struct DriveMemory {
   T warmth = T{};
   T antiAlias = T{};
 };
-using DriveState = DriveMemory<double>;
 using DriveLanes = DriveMemory<Lanes>;
 
 // Per-sample settings of the drive stage, shared by both channels and both sub-steps.

@@ -60,11 +60,11 @@ void Engine::reset() {
   ampLevel = subEnvLevel = 0.0;
   ampStage = subStage = kIdle;
   filterEnvelope = 0.0;
-  for (double& phase : oscillatorPhases) phase = 0.0;
+  for (Lanes& phases : oscillatorPhases) phases = broadcast(0.0);
   subPhase = 0.0;
   wobbleValue = 0.0;
-  filterLeft = filterRight = FilterState{};
-  driveLeft = driveRight = DriveState{};
+  filterState = FilterLanes{};
+  driveState = DriveLanes{};
   resetMasterChain(master);
   clearAnalyser(analyser);
   outputMeter = 0.0;
@@ -286,12 +286,12 @@ void Engine::renderRun(int frames, const double* sidechainLevels, double* left, 
   const double* const layerGain = settings.layerGain;
   const int filterMode = settings.filterMode;
   const DriveSettings& drive = settings.drive;
-  // The voice runs both channels in lanes, with its memories in locals so the loops keep them
-  // in registers. Oscillators and filter go first for the whole run, then the drive: the drive's
+  // The voice runs both channels in lanes, with its memories in run memories so the loops keep
+  // them in registers. Oscillators and filter go first for the whole run, then the drive: the drive's
   // saturation is off every recurrence, so its loop overlaps from one sample to the next.
-  Lanes phases[2] = {{oscillatorPhases[0], oscillatorPhases[2]}, {oscillatorPhases[1], oscillatorPhases[3]}};
-  FilterLanes filter{{filterLeft.ic1, filterRight.ic1}, {filterLeft.ic2, filterRight.ic2}};
-  DriveLanes driveMemory{{driveLeft.warmth, driveRight.warmth}, {driveLeft.antiAlias, driveRight.antiAlias}};
+  RunMemory<kFrames, std::array<Lanes, 2>> phases = oscillatorPhases;
+  RunMemory<kFrames, FilterLanes> filterMemory = filterState;
+  RunMemory<kFrames, DriveLanes> driveMemory = driveState;
   Lanes filtered[2][kChainBlock];  // sub-step, sample
   for (int i = 0; i < n; ++i) {
     const FilterCoefficients coefficients = control.filter[i];
@@ -305,7 +305,7 @@ void Engine::renderRun(int frames, const double* sidechainLevels, double* left, 
         advancePhases(phases[layer], dt[layer]);
         layers += layerGain[layer] * oscillatorValues(waveform[layer], phases[layer], dt[layer]);
       }
-      filtered[step][i] = processFilter(filter, coefficients, layers, filterMode);
+      filtered[step][i] = processFilter(filterMemory, coefficients, layers, filterMode);
     }
   }
   double synth[2][kChainBlock];
@@ -316,14 +316,9 @@ void Engine::renderRun(int frames, const double* sidechainLevels, double* left, 
     synth[0][i] = sum[0];
     synth[1][i] = sum[1];
   }
-  for (int layer = 0; layer < 2; ++layer) {
-    oscillatorPhases[layer] = phases[layer][0];
-    oscillatorPhases[2 + layer] = phases[layer][1];
-  }
-  filterLeft = FilterState{filter.ic1[0], filter.ic2[0]};
-  filterRight = FilterState{filter.ic1[1], filter.ic2[1]};
-  driveLeft = DriveState{driveMemory.warmth[0], driveMemory.antiAlias[0]};
-  driveRight = DriveState{driveMemory.warmth[1], driveMemory.antiAlias[1]};
+  storeBack(oscillatorPhases, phases);
+  storeBack(filterState, filterMemory);
+  storeBack(driveState, driveMemory);
 
   // 6. Voice sum: the sub is the same in both channels.
   const bool softTriSub = settings.softTriSub;

@@ -78,14 +78,12 @@ struct Engine {
   int32_t ampStage = kIdle;
   double subEnvLevel = 0.0;
   int32_t subStage = kIdle;
-  // Layer A left, layer B left, layer A right, layer B right.
-  double oscillatorPhases[4] = {0, 0, 0, 0};
+  // The voice's memories keep the left channel in lane 0 and the right in lane 1.
+  std::array<Lanes, 2> oscillatorPhases = {};  // layer A, layer B
   double subPhase = 0.0;
   double wobbleValue = 0.0;
-  FilterState filterLeft;
-  FilterState filterRight;
-  DriveState driveLeft;   // warmth and anti-alias states of the left channel
-  DriveState driveRight;  // and of the right
+  FilterLanes filterState;  // integrator states
+  DriveLanes driveState;    // warmth and anti-alias states
   int32_t noteOrder[kNumKeys] = {};
   int32_t noteIds[kNumKeys] = {};
   uint8_t noteHeld[kNumKeys] = {};

@@ -18,7 +18,6 @@ struct FilterMemory {
   T ic1 = T{};
   T ic2 = T{};
 };
-using FilterState = FilterMemory<double>;
 using FilterLanes = FilterMemory<Lanes>;
 
 struct FilterCoefficients {

@@ -80,13 +80,14 @@ TEST(EngineFrame, SteppedParameterActsAtTheNextSample) {
   EXPECT_GT(firstCycle, 0.8 * steady);
 
   // A tune step doubles the oscillator's phase advance on the very next sample.
-  const double before = engine->oscillatorPhases[0];
+  const auto layerALeft = [&] { return engine->oscillatorPhases[0][0]; };
+  const double before = layerALeft();
   engine->renderSample(0.0);
-  const double stepAt0 = engine->oscillatorPhases[0] - before + (engine->oscillatorPhases[0] < before ? 1.0 : 0.0);
+  const double stepAt0 = layerALeft() - before + (layerALeft() < before ? 1.0 : 0.0);
   engine->setParameter(kOscATune, toNormalized(kOscATune, 12));
-  const double middle = engine->oscillatorPhases[0];
+  const double middle = layerALeft();
   engine->renderSample(0.0);
-  const double stepAt12 = engine->oscillatorPhases[0] - middle + (engine->oscillatorPhases[0] < middle ? 1.0 : 0.0);
+  const double stepAt12 = layerALeft() - middle + (layerALeft() < middle ? 1.0 : 0.0);
   EXPECT_NEAR(stepAt12, 2.0 * stepAt0, 1e-12);
 }
 
@@ -286,7 +287,7 @@ TEST(EngineFrame, ResetSilencesEverythingButKeepsThePitchAndTheControlPhase) {
   EXPECT_EQ(engine->ampLevel, 0.0);
   EXPECT_EQ(engine->subEnvLevel, 0.0);
   EXPECT_EQ(engine->filterEnvelope, 0.0);
-  EXPECT_EQ(engine->oscillatorPhases[0] + engine->oscillatorPhases[3] + engine->subPhase, 0.0);
+  EXPECT_EQ(engine->oscillatorPhases[0][0] + engine->oscillatorPhases[1][1] + engine->subPhase, 0.0);
   EXPECT_EQ(engine->master.pumpGain, 1.0);
   EXPECT_EQ(engine->master.compressor.gain, 1.0);
   EXPECT_EQ(engine->master.sidechainEnvelope, 0.0);

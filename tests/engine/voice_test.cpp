@@ -273,10 +273,10 @@ TEST(Voice, OscillatorsRunFreelyAcrossNotes) {
   renderFrames(*engine, 1000);
   noteOff(*engine, 45, 1);
   renderFrames(*engine, 100);
-  const double before = engine->oscillatorPhases[0];
+  const double before = engine->oscillatorPhases[0][0];
   noteOn(*engine, 45, 1.0, 2);
   engine->renderSample(0.0);
-  EXPECT_NEAR(engine->oscillatorPhases[0], std::fmod(before + 110.0 / 48000.0, 1.0), 1e-12);
+  EXPECT_NEAR(engine->oscillatorPhases[0][0], std::fmod(before + 110.0 / 48000.0, 1.0), 1e-12);
 }
 
 TEST(Voice, LevelsAtTheFloorAreExactlySilent) {
