@@ -119,37 +119,30 @@ IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData(int32 index) {
 
 IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& id, int32& index) {
   // The usual IDs are looked up in the table: one load and compare when the queue exists.
-  if (id < kIndexedIds && !full_) {
+  if (id < kIndexedIds) {
     const IndexEntry& entry = queueOfId_[id];
     if (entry.generation == generation_) {
-      index = static_cast<int32>(entry.queue);
-      return &queues_[entry.queue];
+      index = static_cast<int32>(entry.queue - queues_.data());
+      return entry.queue;
     }
   }
-  return addQueue(id, index);
+  return findOrAddQueue(id, index);
 }
 
-IParamValueQueue* ParameterChanges::addQueue(ParamID id, int32& index) {
+IParamValueQueue* ParameterChanges::findOrAddQueue(ParamID id, int32& index) {
   if (full_) return nullptr;
-  if (id >= kIndexedIds) {
-    for (size_t i = 0; i < used_; ++i) {
-      if (queues_[i].id() == id) {
-        index = static_cast<int32>(i);
-        return &queues_[i];
-      }
-    }
+  ParamValueQueue* queue = nullptr;
+  for (size_t i = 0; i < used_ && queue == nullptr; ++i) {
+    if (queues_[i].id() == id) queue = &queues_[i];
   }
-  if (used_ >= queues_.size()) return nullptr;
-  ParamValueQueue* queue = &queues_[used_];
-  queue->reset(id);
-  if (id < kIndexedIds) queueOfId_[id] = IndexEntry{generation_, static_cast<uint32_t>(used_)};
-  index = static_cast<int32>(used_++);
+  if (queue == nullptr) {
+    if (used_ >= queues_.size()) return nullptr;
+    queue = &queues_[used_++];
+    queue->reset(id);
+  }
+  if (id < kIndexedIds) queueOfId_[id] = IndexEntry{generation_, queue};
+  index = static_cast<int32>(queue - queues_.data());
   return queue;
-}
-
-void ParameterChanges::restartGenerations() {
-  std::fill(queueOfId_.begin(), queueOfId_.end(), IndexEntry{});
-  generation_ = 1;
 }
 
 tresult PLUGIN_API ParameterChanges::queryInterface(const TUID iid, void** obj) {

@@ -100,16 +100,22 @@ class ParameterChanges : public Steinberg::Vst::IParameterChanges {
  public:
   explicit ParameterChanges(size_t maxQueues = 128, size_t pointsPerQueue = 64,
                             PointOrder order = PointOrder::kAsAdded);
+  // The ID table points into the queues, so a collector is not copied.
+  ParameterChanges(const ParameterChanges&) = delete;
+  ParameterChanges& operator=(const ParameterChanges&) = delete;
 
   // Host side: adds a point to the queue of id (the queue is added on first use).
   bool addPoint(Steinberg::Vst::ParamID id, Steinberg::int32 offset, Steinberg::Vst::ParamValue value);
   // Removes all queues; their storage is kept for the next block.
   void clear() {
     used_ = 0;
-    if (++generation_ == 0) restartGenerations();
+    nextGeneration();
   }
   // A full collector refuses every queue, as a host that has no room left.
-  void setFull(bool full) { full_ = full; }
+  void setFull(bool full) {
+    full_ = full;
+    nextGeneration();
+  }
   // The queues in use, in the order they were added.
   Range<ParamValueQueue> queues() { return {queues_.data(), used_}; }
   Range<const ParamValueQueue> queues() const { return {queues_.data(), used_}; }
@@ -131,19 +137,20 @@ class ParameterChanges : public Steinberg::Vst::IParameterChanges {
  private:
   // IDs below this find their queue in queueOfId_; others are searched for.
   static constexpr Steinberg::Vst::ParamID kIndexedIds = 256;
-  // The queue an ID was given, good while generation matches the collector's (clear() moves it on).
+  // The queue an ID was given, good while generation matches the collector's. clear() and
+  // setFull() move the generation on; an ID whose entry is older is looked up the long way.
   struct IndexEntry {
-    uint32_t generation = 0;
-    uint32_t queue = 0;
+    uint64_t generation = 0;
+    ParamValueQueue* queue = nullptr;
   };
 
-  Steinberg::Vst::IParamValueQueue* addQueue(Steinberg::Vst::ParamID id, Steinberg::int32& index);
-  // After 2^32 clears the generations start again from an empty table.
-  void restartGenerations();
+  // The long way: an existing queue of id, else a new one (nullptr when full).
+  Steinberg::Vst::IParamValueQueue* findOrAddQueue(Steinberg::Vst::ParamID id, Steinberg::int32& index);
+  void nextGeneration() { ++generation_; }
 
   std::vector<ParamValueQueue> queues_;
   size_t used_ = 0;
-  uint32_t generation_ = 1;
+  uint64_t generation_ = 1;  // never wraps
   bool full_ = false;
   std::vector<IndexEntry> queueOfId_;
 };
