@@ -270,7 +270,8 @@ void writeStereo(Sample** channels, int32 first, int32 count, const double* left
 
 }  // namespace
 
-void Processor::renderFrames(ProcessData& data, int32 first, int32 count, bool canWrite) {
+// Inline in process, like writeOutputParameters: a 1-sample block pays no call for either.
+[[gnu::always_inline]] inline void Processor::renderFrames(ProcessData& data, int32 first, int32 count, bool canWrite) {
   double sidechain[kRunFrames];
   double left[kRunFrames];
   double right[kRunFrames];
@@ -285,7 +286,7 @@ void Processor::renderFrames(ProcessData& data, int32 first, int32 count, bool c
   }
 }
 
-void Processor::writeOutputParameters(ProcessData& data) {
+[[gnu::always_inline]] inline void Processor::writeOutputParameters(ProcessData& data) {
   IParameterChanges* changes = data.outputParameterChanges;
   if (changes == nullptr) return;
   const int32 offset = data.numSamples > 1 ? data.numSamples - 1 : 0;
