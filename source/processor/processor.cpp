@@ -290,15 +290,14 @@ void writeStereo(Sample** channels, int32 first, int32 count, const double* left
   IParameterChanges* changes = data.outputParameterChanges;
   if (changes == nullptr) return;
   const int32 offset = data.numSamples > 1 ? data.numSamples - 1 : 0;
-  const double meter = clampNormalized(engine.outputMeter);
-  for (int32 i = 0; i < 1 + kSpectrumBands; ++i) {
-    const ParamID id = kOutputMeter + static_cast<ParamID>(i);
-    const double value = i == 0 ? meter : engine.analyser.bands[i - 1];
-    int32 queueIndex = 0;
-    IParamValueQueue* queue = changes->addParameterData(id, queueIndex);
-    if (queue == nullptr) continue;
-    int32 pointIndex = 0;
-    queue->addPoint(offset, value, pointIndex);
+  // The meter, then the bands; both index arguments are answers of the host that nothing reads.
+  double values[1 + kSpectrumBands];
+  values[0] = clampNormalized(engine.outputMeter);
+  for (int32 b = 0; b < kSpectrumBands; ++b) values[1 + b] = engine.analyser.bands[b];
+  int32 index = 0;
+  for (ParamID id = kOutputMeter; id < kOutputMeter + 1 + kSpectrumBands; ++id) {
+    IParamValueQueue* queue = changes->addParameterData(id, index);
+    if (queue != nullptr) queue->addPoint(offset, values[id - kOutputMeter], index);
   }
 }
 
