@@ -122,7 +122,7 @@ IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& i
   if (id < kIndexedIds) {
     const IndexEntry& entry = queueOfId_[id];
     if (entry.generation == generation_) {
-      index = static_cast<int32>(entry.queue - queues_.data());
+      index = entry.index;
       return entry.queue;
     }
   }
@@ -140,8 +140,8 @@ IParamValueQueue* ParameterChanges::findOrAddQueue(ParamID id, int32& index) {
     queue = &queues_[used_++];
     queue->reset(id);
   }
-  if (id < kIndexedIds) queueOfId_[id] = IndexEntry{generation_, queue};
   index = static_cast<int32>(queue - queues_.data());
+  if (id < kIndexedIds) queueOfId_[id] = IndexEntry{generation_, queue, index};
   return queue;
 }
 

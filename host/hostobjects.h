@@ -142,6 +142,7 @@ class ParameterChanges : public Steinberg::Vst::IParameterChanges {
   struct IndexEntry {
     uint64_t generation = 0;
     ParamValueQueue* queue = nullptr;
+    Steinberg::int32 index = 0;  // the queue's place in the list
   };
 
   // The long way: an existing queue of id, else a new one (nullptr when full).
