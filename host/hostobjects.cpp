@@ -86,8 +86,7 @@ tresult PLUGIN_API ParamValueQueue::queryInterface(const TUID iid, void** obj) {
 
 // ParameterChanges
 
-ParameterChanges::ParameterChanges(size_t maxQueues, size_t pointsPerQueue, PointOrder order)
-    : queueOfId_(kIndexedIds) {
+ParameterChanges::ParameterChanges(size_t maxQueues, size_t pointsPerQueue, PointOrder order) {
   queues_.reserve(maxQueues);
   for (size_t i = 0; i < maxQueues; ++i) queues_.emplace_back(0, pointsPerQueue, order);
 }

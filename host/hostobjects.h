@@ -6,6 +6,7 @@
 // collector refuses further entries as a host would.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -153,7 +154,7 @@ class ParameterChanges : public Steinberg::Vst::IParameterChanges {
   size_t used_ = 0;
   uint64_t generation_ = 1;  // never wraps
   bool full_ = false;
-  std::vector<IndexEntry> queueOfId_;
+  std::array<IndexEntry, kIndexedIds> queueOfId_{};  // inside the object: no pointer to load first
 };
 
 // The events of one block.
