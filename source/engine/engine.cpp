@@ -115,6 +115,12 @@ Frame Engine::renderSample(double sidechainLevel) {
 }
 
 void Engine::renderBlock(int n, const double* sidechainLevels, double* left, double* right) {
+  // A block of one frame, as hosts send them for sample-accurate automation, is a run of one.
+  if (n == 1) {
+    beginRun(1);
+    renderRun<1>(1, sidechainLevels, left, right);
+    return;
+  }
   int done = 0;
   while (done < n) {
     const int length = beginRun(n - done);
