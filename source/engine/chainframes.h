@@ -25,6 +25,24 @@ template <int kFrames>
   ChainCache& cache = chain.cache;
   double* const signal[2] = {left, right};
 
+  // The pump's gains come first: they follow the song position and the sidechain, not the
+  // signal, so in a run of one frame they are worked out while the signal's stages wait on
+  // each other.
+  RunMemory<kFrames, const PumpSettings> pump = settings.pump;
+  const double pumpSmoothing = cache.pumpSmoothing;
+  RunMemory<kFrames, double> sidechainEnvelope = chain.sidechainEnvelope;
+  RunMemory<kFrames, double> gain = chain.pumpGain;
+  RunMemory<kFrames, PumpCache> pumpCache = cache.pump;
+  double pumpGain[kChainBlock];
+  for (int i = 0; i < n; ++i) {
+    const double target = pumpTarget(pump, songPositions[i], sidechainLevels[i], sidechainEnvelope, sr, pumpCache);
+    gain += pumpSmoothing * (target - gain);
+    pumpGain[i] = gain;
+  }
+  storeBack(chain.sidechainEnvelope, sidechainEnvelope);
+  storeBack(chain.pumpGain, gain);
+  storeBack(cache.pump, pumpCache);
+
   // EQ, with the enable switch blending the sections in or out (they keep filtering either way).
   const double eqEnabled = settings.eqEnabled;
   // Both channels in lanes; the right channel's sections carry the left's coefficients.
@@ -117,26 +135,12 @@ template <int kFrames>
   storeBack(chain.echo, echo);
   storeBack(chain.reverb, reverb);
 
-  // Width with mono below, then pump, output gain, DC blocker and limiter.
+  // Width with mono below, then the pump's gain, output gain, DC blocker and limiter.
   const double cm = settings.monoBelow;
   const double widthPercent = settings.widthPercent;
   RunMemory<kFrames, WidthState> width = chain.width;
   for (int i = 0; i < n; ++i) applyWidth(width, left[i], right[i], cm, widthPercent);
   storeBack(chain.width, width);
-  RunMemory<kFrames, const PumpSettings> pump = settings.pump;
-  const double pumpSmoothing = cache.pumpSmoothing;
-  RunMemory<kFrames, double> sidechainEnvelope = chain.sidechainEnvelope;
-  RunMemory<kFrames, double> gain = chain.pumpGain;
-  RunMemory<kFrames, PumpCache> pumpCache = cache.pump;
-  double pumpGain[kChainBlock];
-  for (int i = 0; i < n; ++i) {
-    const double target = pumpTarget(pump, songPositions[i], sidechainLevels[i], sidechainEnvelope, sr, pumpCache);
-    gain += pumpSmoothing * (target - gain);
-    pumpGain[i] = gain;
-  }
-  storeBack(chain.sidechainEnvelope, sidechainEnvelope);
-  storeBack(chain.pumpGain, gain);
-  storeBack(cache.pump, pumpCache);
   const double og = settings.outputGain;
   const double dcBlocker = cache.dcBlocker;
   Lanes previousInput = {chain.dcBlocker.previousInput[0], chain.dcBlocker.previousInput[1]};
