@@ -25,9 +25,10 @@ template <int kFrames>
   ChainCache& cache = chain.cache;
   double* const signal[2] = {left, right};
 
-  // The pump's gains come first: they follow the song position and the sidechain, not the
-  // signal, so in a run of one frame they are worked out while the signal's stages wait on
-  // each other.
+  // The values that follow the song position, the sidechain and the chain's own clocks rather
+  // than the signal come first, so that in a run of one frame they are worked out while the
+  // signal's stages wait on each other: the pump's gains, the modulation LFOs (a quarter cycle
+  // apart) and the echo time's glide.
   RunMemory<kFrames, const PumpSettings> pump = settings.pump;
   const double pumpSmoothing = cache.pumpSmoothing;
   RunMemory<kFrames, double> sidechainEnvelope = chain.sidechainEnvelope;
@@ -42,6 +43,21 @@ template <int kFrames>
   storeBack(chain.sidechainEnvelope, sidechainEnvelope);
   storeBack(chain.pumpGain, gain);
   storeBack(cache.pump, pumpCache);
+  const double modulationSpeed = settings.modulationSpeed;
+  RunMemory<kFrames, double> phase = chain.modulationPhase;
+  RunMemory<kFrames, const ModulationSettings> modulation = settings.modulation;
+  const bool modulationOff = modulation.effect == kModOff;
+  double lfo[2][kChainBlock];
+  for (int i = 0; i < n; ++i) {
+    phase += modulationSpeed / sr;
+    phase -= std::floor(phase);
+    for (int c = 0; c < 2; ++c) lfo[c][i] = modulationOff ? 0.0 : math::sin(kTwoPi * (phase + 0.25 * c));
+  }
+  storeBack(chain.modulationPhase, phase);
+  const double beats = settings.delayBeats;
+  RunMemory<kFrames, EchoState> echo = chain.echo;
+  double echoTime[kChainBlock];
+  for (int i = 0; i < n; ++i) echoTime[i] = advanceEchoTime(echo, tempo, beats, sr);
 
   // EQ, with the enable switch blending the sections in or out (they keep filtering either way).
   const double eqEnabled = settings.eqEnabled;
@@ -82,16 +98,6 @@ template <int kFrames>
 
   // Modulation effect on the part above the low cut, added to the dry signal.
   const double lc = settings.lowCut;
-  const double modulationSpeed = settings.modulationSpeed;
-  RunMemory<kFrames, double> phase = chain.modulationPhase;
-  double modulationPhase[kChainBlock];
-  for (int i = 0; i < n; ++i) {
-    phase += modulationSpeed / sr;
-    phase -= std::floor(phase);
-    modulationPhase[i] = phase;
-  }
-  storeBack(chain.modulationPhase, phase);
-  RunMemory<kFrames, const ModulationSettings> modulation = settings.modulation;
   RunMemory<kFrames, std::array<double, 2>> modulationLowCut = chain.modulationLowCut;
   RunMemory<kFrames, std::array<PhaserState, 2>> phaser = chain.phaser;
   for (int i = 0; i < n; ++i) {
@@ -99,15 +105,13 @@ template <int kFrames>
       const double in = signal[c][i];
       modulationLowCut[c] += (in - modulationLowCut[c]) * lc;
       const double h = in - modulationLowCut[c];
-      const double lfo = modulation.effect == kModOff ? 0.0 : math::sin(kTwoPi * (modulationPhase[i] + 0.25 * c));
-      signal[c][i] = in + processModulation(chain.modulationLines[c], phaser[c], modulation, h, lfo, sr);
+      signal[c][i] = in + processModulation(chain.modulationLines[c], phaser[c], modulation, h, lfo[c][i], sr);
     }
   }
   storeBack(chain.modulationLowCut, modulationLowCut);
   storeBack(chain.phaser, phaser);
 
   // Echo and reverb, fed from above the low cut.
-  const double beats = settings.delayBeats;
   const bool pingPong = settings.pingPong;
   const double feedback = settings.delayFeedback;
   const double reverbSize = settings.reverbSize;
@@ -115,10 +119,9 @@ template <int kFrames>
   const double delayMix = settings.delayMix;
   const double reverbMix = settings.reverbMix;
   const double echoDamping = cache.echoDamping;
-  RunMemory<kFrames, EchoState> echo = chain.echo;
   RunMemory<kFrames, ReverbState> reverb = chain.reverb;
   for (int i = 0; i < n; ++i) {
-    const double d = advanceEchoTime(echo, tempo, beats, sr);
+    const double d = echoTime[i];
     double fed[2];
     for (int c = 0; c < 2; ++c) {
       echo.lowCut[c] += (signal[c][i] - echo.lowCut[c]) * lc;
