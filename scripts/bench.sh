@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in build-bench (Release) and runs them: the real-time factor (seconds of
 # audio per second of CPU) of the processor at 48 kHz for the default patch, the heavy patch, the
-# heavy patch's silent tail and the heavy patch in 1-sample blocks. Prints the medians of nine
-# interleaved repetitions side by side and the per-sample cost of the tail and of 1-sample blocks relative to
-# the heavy patch in 64-sample blocks. Extra arguments go to the benchmark program.
+# heavy patch's silent tail and the heavy patch in 1-sample blocks. Prints the medians and the
+# fastest of nine interleaved repetitions side by side, and the per-sample cost of the tail and
+# of 1-sample blocks relative to the heavy patch in 64-sample blocks. Extra arguments go to the
+# benchmark program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,19 +23,27 @@ if [ "${VORNBASS_BENCH_RANDOM_LAYOUT:-0}" = 0 ] && setarch -R true 2>/dev/null; 
 pin=()
 if command -v taskset >/dev/null; then pin=(taskset -c "$(($(nproc) - 1))"); fi
 "${pin[@]}" "${fixed[@]}" ./build-bench/bench/vornbass_bench --benchmark_repetitions=9 \
-  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+  --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true \
   --benchmark_out="$csv" --benchmark_out_format=csv "$@"
 
 awk -F, '
   /^name,/ { for (i = 1; i <= NF; i++) if ($i == "\"rtf\"") col = i; next }
-  col && $1 ~ /_median"$/ { name = $1; gsub(/"|_median/, "", name); sub(/\/iterations:[0-9]+/, "", name); rtf[name] = $col }
-  END {
-    printf "\nreal-time factor at 48 kHz, median of 9 interleaved repetitions (seconds of audio per CPU second)\n"
+  !col { next }
+  { name = $1; gsub(/"/, "", name); sub(/\/iterations:[0-9]+/, "", name) }
+  name ~ /_median$/ { sub(/_median$/, "", name); rtf[name] = $col; next }
+  name !~ /_(mean|stddev|cv)$/ { if ($col > best[name]) best[name] = $col }
+  function report(title, r) {
+    printf "\nreal-time factor at 48 kHz, %s (seconds of audio per CPU second)\n", title
     printf "%-14s %-14s %-14s %-14s\n", "(a) default", "(b) heavy", "(c) tail", "(d) heavy 1-smp"
-    printf "%-14.2f %-14.2f %-14.2f %-14.2f\n", rtf["DefaultNote"], rtf["HeavyNote"], rtf["HeavyTail"], rtf["HeavyNoteSingleSampleBlocks"]
-    if (rtf["HeavyTail"] > 0 && rtf["HeavyNoteSingleSampleBlocks"] > 0) {
-      printf "cost per sample: (c)/(b) = %.3f, (d)/(b) = %.3f\n", rtf["HeavyNote"] / rtf["HeavyTail"], rtf["HeavyNote"] / rtf["HeavyNoteSingleSampleBlocks"]
+    printf "%-14.2f %-14.2f %-14.2f %-14.2f\n", r["DefaultNote"], r["HeavyNote"], r["HeavyTail"], r["HeavyNoteSingleSampleBlocks"]
+    if (r["HeavyTail"] > 0 && r["HeavyNoteSingleSampleBlocks"] > 0) {
+      printf "cost per sample: (c)/(b) = %.3f, (d)/(b) = %.3f\n", r["HeavyNote"] / r["HeavyTail"], r["HeavyNote"] / r["HeavyNoteSingleSampleBlocks"]
     }
+  }
+  END {
+    report("median of 9 interleaved repetitions", rtf)
+    # A shared machine only ever slows a repetition down, so the fastest is the least disturbed.
+    report("fastest of the 9 repetitions", best)
   }' "$csv"
 
 # The same workloads timed round by round with the standard clock, which also gives the ratios
