@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb
   libsndfile1-dev libsmf-dev
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
-  ardour
+  ardour valgrind
 )
 
 missing=()
