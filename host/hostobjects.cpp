@@ -130,10 +130,7 @@ IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& i
 
 IParamValueQueue* ParameterChanges::findOrAddQueue(ParamID id, int32& index) {
   if (full_) return nullptr;
-  ParamValueQueue* queue = nullptr;
-  for (size_t i = 0; i < used_ && queue == nullptr; ++i) {
-    if (queues_[i].id() == id) queue = &queues_[i];
-  }
+  ParamValueQueue* queue = const_cast<ParamValueQueue*>(find(id));
   if (queue == nullptr) {
     if (used_ >= queues_.size()) return nullptr;
     queue = &queues_[used_++];

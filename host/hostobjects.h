@@ -89,7 +89,7 @@ class ParamValueQueue : public Steinberg::Vst::IParamValueQueue {
                                                        Steinberg::int32& index);
 
   std::vector<Point> storage_;  // the capacity, allocated once; the first count_ are the points
-  size_t capacity_;
+  size_t capacity_;             // storage_.size(), kept at hand for appending
   size_t count_ = 0;
   Steinberg::Vst::ParamID id_;
   PointOrder order_;

@@ -292,9 +292,9 @@ void Engine::renderRun(int frames, const double* sidechainLevels, double* left, 
   const double* const layerGain = settings.layerGain;
   const int filterMode = settings.filterMode;
   const DriveSettings& drive = settings.drive;
-  // The voice runs both channels in lanes, with its memories in run memories so the loops keep
-  // them in registers. Oscillators and filter go first for the whole run, then the drive: the drive's
-  // saturation is off every recurrence, so its loop overlaps from one sample to the next.
+  // The voice runs both channels in lanes, its memories held as run memories so that the loops
+  // keep them in registers. Oscillators and filter go first for the whole run, then the drive:
+  // the drive's saturation is off every recurrence, so its loop overlaps from sample to sample.
   RunMemory<kFrames, std::array<Lanes, 2>> phases = oscillatorPhases;
   RunMemory<kFrames, FilterLanes> filterMemory = filterState;
   RunMemory<kFrames, DriveLanes> driveMemory = driveState;

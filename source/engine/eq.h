@@ -67,8 +67,6 @@ inline T processEqSection(const EqBand& c, T& z1, T& z2, T x) {
   return y;
 }
 
-inline double processEqBand(EqBand& s, double x) { return processEqSection(s, s.z1, s.z2, x); }
-
 inline void clearEqBand(EqBand& s) {
   s.z1 = 0.0;
   s.z2 = 0.0;

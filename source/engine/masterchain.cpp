@@ -4,7 +4,6 @@
 
 #include "engine/chainframes.h"
 #include "engine/dsp.h"
-#include "engine/mathfunctions.h"
 #include "engine/wobble.h"
 #include "params/paramtable.h"
 
@@ -72,7 +71,6 @@ void computeEqCoefficients(MasterChain& chain, const double* v) {
     right.a2 = left.a2;
   }
 }
-
 
 ChainSettings chainSettings(MasterChain& chain, const double* v) {
   const double sr = chain.sampleRate;

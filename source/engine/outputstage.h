@@ -48,8 +48,4 @@ inline T outputStage(T& previousInput, T& previousOutput, T signal, double gain,
   return math::tanh(y);
 }
 
-inline double outputChannel(DcBlockerState& s, int channel, double signal, double gain, double cd) {
-  return outputStage(s.previousInput[channel], s.previousOutput[channel], signal, gain, cd);
-}
-
 }  // namespace bass
