@@ -1,0 +1,94 @@
+// bass::Editor: the plug-in's editor view. It owns the window-free behaviour (refresh poll,
+// edits, content scale, what is painted) and hands window services to its NativeWindow.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controller/controller.h"
+#include "editor/layout.h"
+#include "editor/platform.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "public.sdk/source/vst/vsteditcontroller.h"
+
+namespace bass {
+
+class Canvas;
+
+class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewContentScaleSupport {
+ public:
+  static constexpr int kRefreshMilliseconds = 50;
+
+  explicit Editor(Controller* controller);
+  ~Editor() override;
+
+  // IPlugView
+  Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API removed() SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) SMTG_OVERRIDE;
+  // IPlugViewContentScaleSupport
+  Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) SMTG_OVERRIDE;
+
+  // Completes an attach with a window made for this editor (the native one, or a test's):
+  // starts the refresh timer, forgets the values seen so far, so the first tick repaints.
+  // kResultFalse, and nothing attached, when window is null.
+  Steinberg::tresult attachWindow(std::unique_ptr<NativeWindow> window, void* parent, Steinberg::FIDString type);
+
+  // Called by the window on every timer tick: repaints when a parameter value or the preset
+  // name changed since the last tick.
+  void refreshPoll();
+  // Draws the whole editor onto a canvas of width x height pixels.
+  void paint(Canvas& canvas, int width, int height);
+
+  // The two ways the editor changes a parameter. editParameter is one complete edit (begin,
+  // set, perform, end); dragParameter sets and performs inside a drag's begin and end.
+  void editParameter(Steinberg::Vst::ParamID id, double value);
+  void dragParameter(Steinberg::Vst::ParamID id, double value);
+  // Starts a knob drag on a control of the table at pointer y (window pixels): its beginEdit,
+  // and the mouse captured.
+  void beginDrag(int controlIndex, int pointerY);
+  // Ends a knob drag in progress with its endEdit; releases the capture when asked to (not
+  // when the capture was taken away).
+  void endDrag(bool releaseCapture);
+
+  int page() const { return currentPage; }
+  int hoverIndex() const { return hoveredControl; }
+  int hoverButton() const { return hoveredButton; }
+  int dragIndex() const { return draggedControl; }
+  double scaleFactor() const { return contentScale; }
+  int abCurrent() const { return activeSlot; }
+  const std::array<NormalizedValues, 2>& abSlots() const { return comparisonSlots; }
+  const std::vector<EditorControl>& controls() const { return controlList; }
+  bool hasWindow() const { return window != nullptr; }
+
+  OBJ_METHODS(Editor, EditorView)
+  DEFINE_INTERFACES
+    DEF_INTERFACE(Steinberg::IPlugViewContentScaleSupport)
+    DEF_INTERFACE(Steinberg::IPlugView)
+  END_DEFINE_INTERFACES(EditorView)
+  REFCOUNT_METHODS(EditorView)
+
+ private:
+  void closeWindow();
+
+  Controller* controller;
+  std::unique_ptr<NativeWindow> window;
+  uintptr_t gdiplusToken = 0;
+  double contentScale = 1.0;
+  const std::vector<EditorControl>& controlList;
+  NormalizedValues lastValues{};
+  int draggedControl = -1;
+  int hoveredControl = -1;
+  int dragStartY = 0;
+  int currentPage = 0;
+  int hoveredButton = 0;  // 1 "SAVE AS...", 2 "LOAD...", 3 "FOLDER", 4 the preset name field
+  double dragStartValue = 0.0;
+  std::string lastPresetName;
+  std::array<NormalizedValues, 2> comparisonSlots{};
+  int activeSlot = 0;
+};
+
+}  // namespace bass

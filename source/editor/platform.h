@@ -1,0 +1,80 @@
+// The window services the editor asks of its platform, and the native window that provides them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bass {
+
+class Editor;
+
+// A popup menu as data; the platform shows it and answers with the chosen id.
+struct MenuItem {
+  enum Kind { kCommand, kSubmenu, kSeparator };
+  Kind kind = kCommand;
+  int id = 0;
+  std::string text;  // UTF-8, shown as it stands (an "&" must already be doubled)
+  bool checked = false;
+  bool grayed = false;
+  std::vector<MenuItem> items;  // a submenu's entries
+};
+using Menu = std::vector<MenuItem>;
+
+struct FileDialogResult {
+  enum Outcome { kChosen, kCancelled, kFailed };
+  Outcome outcome = kCancelled;
+  std::filesystem::path path;
+};
+
+class EditorPlatform {
+ public:
+  virtual ~EditorPlatform() = default;
+
+  // Repaints the whole window soon, without erasing it first.
+  virtual void invalidate() = 0;
+  // One periodic timer whose ticks call Editor::refreshPoll.
+  virtual void startTimer(int milliseconds) = 0;
+  virtual void stopTimer() = 0;
+  virtual void captureMouse() = 0;
+  virtual void releaseMouse() = 0;
+  // Asks for one notice when the pointer leaves the window.
+  virtual void trackMouseLeave() = 0;
+  virtual bool shiftDown() = 0;
+
+  // Shows a popup menu with its top-left corner at (x, y) in client pixels and waits for the
+  // user: the chosen item's id, or 0 when the menu was dismissed.
+  virtual int showMenu(const Menu& menu, int x, int y) = 0;
+  // A modal warning box with one OK button.
+  virtual void showMessage(const std::string& text, const std::string& title) = 0;
+  // The open (save false) or save dialog for preset files, starting in folder; a save dialog
+  // proposes suggestedName.
+  virtual FileDialogResult runFileDialog(bool save, const std::filesystem::path& folder,
+                                         const std::string& suggestedName) = 0;
+  // Opens the folder in the system's file manager; false when that failed.
+  virtual bool openFolder(const std::filesystem::path& folder) = 0;
+  // The user's roaming application data folder; false when the system has none.
+  virtual bool userDataFolder(std::filesystem::path& folder) = 0;
+};
+
+// The editor's child window inside the host's window: it turns window messages into calls on
+// its Editor and offers the services above.
+class NativeWindow : public EditorPlatform {
+ public:
+  // Resizes the window to width x height pixels and repaints it.
+  virtual void setSize(int width, int height) = 0;
+};
+
+// One implementation per platform.
+// The view platform type this build's window can attach to, or null when it has none.
+const char* nativePlatformType();
+// Creates the child window in parent, or null when that failed.
+std::unique_ptr<NativeWindow> createNativeWindow(Editor& editor, void* parent, int width, int height);
+// The drawing library's per-editor start and end (GDI+ on Windows); the token goes back to
+// stopNativeGraphics.
+uintptr_t startNativeGraphics();
+void stopNativeGraphics(uintptr_t token);
+
+}  // namespace bass
