@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "editor/editor.h"
 #include "params/identifiers.h"
 #include "params/valuetext.h"
 #include "pluginterfaces/base/ustring.h"
@@ -80,9 +81,14 @@ ParamValue PLUGIN_API Controller::plainParamToNormalized(ParamID tag, ParamValue
   return toNormalized(tag, plainValue);
 }
 
-IPlugView* PLUGIN_API Controller::createView(FIDString /*name*/) {
-  // The editor window is not part of this build yet: no view type is offered.
-  return nullptr;
+IPlugView* PLUGIN_API Controller::createView(FIDString name) {
+  // Builds without a native editor window answer null, and hosts show their own controls.
+  if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0 || nativePlatformType() == nullptr) return nullptr;
+  try {
+    return new Editor(this);
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 tresult PLUGIN_API Controller::getMidiControllerAssignment(int32 busIndex, int16 channel,

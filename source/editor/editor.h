@@ -54,6 +54,9 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
   // when the capture was taken away).
   void endDrag(bool releaseCapture);
 
+  // Shows page 0-3 (a tab click); clears the hovered control, so the footer shows its help line.
+  void selectPage(int page);
+
   int page() const { return currentPage; }
   int hoverIndex() const { return hoveredControl; }
   int hoverButton() const { return hoveredButton; }

@@ -1,0 +1,81 @@
+#include "editor/eqgraph.h"
+
+#include <cmath>
+#include <complex>
+
+#include "engine/eq.h"
+
+namespace bass {
+
+namespace {
+
+constexpr double kGraphSampleRate = 48000.0;
+constexpr double kShelfQ = 0.707;  // the shelves' slope is fixed; their Q is not used
+constexpr float kZeroDbY = 814.0f;
+constexpr float kFloorY = 850.0f;
+constexpr float kCeilingY = 778.0f;
+constexpr float kUnitsPerDb = 1.5f;
+
+struct Sections {
+  EqBand band[4];
+};
+
+Sections designSections(const ParamValues& values) {
+  auto plain = [&](uint32_t id) { return toPlain(id, values[id]); };
+  Sections s;
+  designEqBand(s.band[0], kLowShelf, plain(kLowShelfGain), plain(kLowShelfFrequency), kShelfQ, kGraphSampleRate);
+  designEqBand(s.band[1], kPeak, plain(kLowMidGain), plain(kLowMidFrequency), plain(kLowMidQ), kGraphSampleRate);
+  designEqBand(s.band[2], kPeak, plain(kHighMidGain), plain(kHighMidFrequency), plain(kHighMidQ), kGraphSampleRate);
+  designEqBand(s.band[3], kHighShelf, plain(kHighShelfGain), plain(kHighShelfFrequency), kShelfQ, kGraphSampleRate);
+  return s;
+}
+
+// |H(e^iw)| of the sections in series.
+double magnitude(const Sections& s, double frequency) {
+  const double w = kTwoPi * frequency / kGraphSampleRate;
+  const std::complex<double> z1 = std::polar(1.0, -w);
+  const std::complex<double> z2 = z1 * z1;
+  double m = 1.0;
+  for (const EqBand& b : s.band) {
+    m *= std::abs(b.b0 + b.b1 * z1 + b.b2 * z2) / std::abs(1.0 + b.a1 * z1 + b.a2 * z2);
+  }
+  return m;
+}
+
+float curveY(double m) {
+  if (!(m >= 1e-8)) return kFloorY;
+  const double gain = 20.0 * std::log10(m);
+  if (gain < -24.0) return kFloorY;
+  if (gain > 24.0) return kCeilingY;
+  return kZeroDbY - kUnitsPerDb * static_cast<float>(gain);
+}
+
+}  // namespace
+
+double eqMagnitude(const ParamValues& values, double frequency) {
+  return magnitude(designSections(values), frequency);
+}
+
+std::array<Point, kEqCurvePoints> eqCurve(const ParamValues& values) {
+  const bool enabled = toPlain(kEqEnabled, values[kEqEnabled]) > 0.5;
+  const Sections sections = designSections(values);
+  std::array<Point, kEqCurvePoints> points{};
+  for (int k = 0; k < kEqCurvePoints; ++k) {
+    const double position = static_cast<double>(k) / (kEqCurvePoints - 1);
+    const double frequency = 20.0 * std::pow(1000.0, position);
+    points[k].x = 42.0f + 954.0f * static_cast<float>(position);
+    points[k].y = enabled ? curveY(magnitude(sections, frequency)) : kZeroDbY;
+  }
+  return points;
+}
+
+std::array<Rect, kSpectrumBars> spectrumBars(const ParamValues& values) {
+  std::array<Rect, kSpectrumBars> bars{};
+  for (int i = 0; i < kSpectrumBars; ++i) {
+    const float h = 66.0f * static_cast<float>(values[kSpectrumFirst + i]);
+    bars[i] = {50.0f + 79.0f * static_cast<float>(i), kFloorY - h, 52.0f, h};
+  }
+  return bars;
+}
+
+}  // namespace bass

@@ -1,0 +1,27 @@
+// The "EQ / DYNAMICS" page's graph: the EQ's magnitude response, designed as the sound's EQ is
+// but at a fixed 48 kHz, over bars of the output spectrum.
+#pragma once
+
+#include <array>
+
+#include "editor/canvas.h"
+#include "params/paramtable.h"
+
+namespace bass {
+
+constexpr int kEqCurvePoints = 180;
+constexpr int kSpectrumBars = 12;
+
+using ParamValues = std::array<double, kNumParams>;
+
+// The curve's points in logical units: 20 Hz to 20 kHz from left to right, 0 dB at y 814,
+// 1.5 units per dB, held between 778 (+24 dB) and 850 (-24 dB and below).
+std::array<Point, kEqCurvePoints> eqCurve(const ParamValues& values);
+
+// The product of the four sections' magnitudes at a frequency, from the parameters' values.
+double eqMagnitude(const ParamValues& values, double frequency);
+
+// The bars of spectrum bands 0-11, standing on y 850, 66 units tall at 0 dB.
+std::array<Rect, kSpectrumBars> spectrumBars(const ParamValues& values);
+
+}  // namespace bass
