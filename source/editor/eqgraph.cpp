@@ -42,15 +42,15 @@ double magnitude(const Sections& s, double frequency) {
   return m;
 }
 
-float curveY(double m) {
+}  // namespace
+
+float eqCurveY(double m) {
   if (!(m >= 1e-8)) return kFloorY;
   const double gain = 20.0 * std::log10(m);
   if (gain < -24.0) return kFloorY;
   if (gain > 24.0) return kCeilingY;
   return kZeroDbY - kUnitsPerDb * static_cast<float>(gain);
 }
-
-}  // namespace
 
 double eqMagnitude(const ParamValues& values, double frequency) {
   return magnitude(designSections(values), frequency);
@@ -64,7 +64,7 @@ std::array<Point, kEqCurvePoints> eqCurve(const ParamValues& values) {
     const double position = static_cast<double>(k) / (kEqCurvePoints - 1);
     const double frequency = 20.0 * std::pow(1000.0, position);
     points[k].x = 42.0f + 954.0f * static_cast<float>(position);
-    points[k].y = enabled ? curveY(magnitude(sections, frequency)) : kZeroDbY;
+    points[k].y = enabled ? eqCurveY(magnitude(sections, frequency)) : kZeroDbY;
   }
   return points;
 }

@@ -14,9 +14,13 @@ constexpr int kSpectrumBars = 12;
 
 using ParamValues = std::array<double, kNumParams>;
 
-// The curve's points in logical units: 20 Hz to 20 kHz from left to right, 0 dB at y 814,
-// 1.5 units per dB, held between 778 (+24 dB) and 850 (-24 dB and below).
+// The curve's 180 points in logical units, 20 Hz to 20 kHz from left to right; flat at 0 dB
+// while the EQ is off.
 std::array<Point, kEqCurvePoints> eqCurve(const ParamValues& values);
+
+// Where a summed magnitude lands on the graph: 0 dB at y 814, 1.5 units per dB, flat at 778
+// above +24 dB and at 850 below -24 dB or for a magnitude under 1e-8.
+float eqCurveY(double magnitude);
 
 // The product of the four sections' magnitudes at a frequency, from the parameters' values.
 double eqMagnitude(const ParamValues& values, double frequency);

@@ -1,0 +1,102 @@
+// Test doubles for the editor: a canvas that records what is drawn, and a window that records
+// what the editor asks of it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "editor/canvas.h"
+#include "editor/platform.h"
+
+namespace bass::testing {
+
+struct DrawCall {
+  enum Kind { kScale, kClear, kFillRect, kFillEllipse, kDrawEllipse, kArc, kLine, kPolyline, kText };
+  Kind kind;
+  Rect rect{};
+  Argb colour = 0;
+  float penWidth = 0;
+  float start = 0;  // arc start; scale x
+  float sweep = 0;  // arc sweep; scale y
+  std::vector<Point> points = {};  // line ends or polyline points
+  std::string text = {};
+  TextStyle style{};
+};
+
+class RecordingCanvas : public Canvas {
+ public:
+  void scaleWorld(float sx, float sy) override { add({DrawCall::kScale, {}, 0, 0, sx, sy}); }
+  void clear(Argb colour) override { add({DrawCall::kClear, {}, colour}); }
+  void fillRect(const Rect& r, Argb colour) override { add({DrawCall::kFillRect, r, colour}); }
+  void fillEllipse(const Rect& r, Argb colour) override { add({DrawCall::kFillEllipse, r, colour}); }
+  void drawEllipse(const Rect& r, Argb colour, float width) override { add({DrawCall::kDrawEllipse, r, colour, width}); }
+  void drawArc(const Rect& r, float start, float sweep, Argb colour, float width) override {
+    add({DrawCall::kArc, r, colour, width, start, sweep});
+  }
+  void drawLine(Point from, Point to, Argb colour, float width) override {
+    add({DrawCall::kLine, {}, colour, width, 0, 0, {from, to}});
+  }
+  void drawPolyline(const Point* points, int count, Argb colour, float width) override {
+    add({DrawCall::kPolyline, {}, colour, width, 0, 0, std::vector<Point>(points, points + count)});
+  }
+  void drawText(const std::string& text, const Rect& r, const TextStyle& style, Argb colour) override {
+    DrawCall call{DrawCall::kText, r, colour};
+    call.text = text;
+    call.style = style;
+    add(call);
+  }
+
+  std::vector<DrawCall> of(DrawCall::Kind kind) const {
+    std::vector<DrawCall> found;
+    for (const DrawCall& call : calls) {
+      if (call.kind == kind) found.push_back(call);
+    }
+    return found;
+  }
+  // The first text call with exactly this text, or null.
+  const DrawCall* text(const std::string& wanted) const {
+    for (const DrawCall& call : calls) {
+      if (call.kind == DrawCall::kText && call.text == wanted) return &call;
+    }
+    return nullptr;
+  }
+
+  std::vector<DrawCall> calls;
+
+ private:
+  void add(const DrawCall& call) { calls.push_back(call); }
+};
+
+// What the editor asked of its window; `destroyed` is raised when the editor lets it go.
+class ScriptedWindow : public NativeWindow {
+ public:
+  explicit ScriptedWindow(bool* destroyedFlag = nullptr) : destroyed(destroyedFlag) {}
+  ~ScriptedWindow() override {
+    if (destroyed != nullptr) *destroyed = true;
+  }
+  void invalidate() override { ++invalidations; }
+  void startTimer(int milliseconds) override { timerMilliseconds = milliseconds; }
+  void stopTimer() override { timerMilliseconds = 0; }
+  void captureMouse() override { captured = true; }
+  void releaseMouse() override { captured = false; }
+  void trackMouseLeave() override {}
+  bool shiftDown() override { return false; }
+  int showMenu(const Menu&, int, int) override { return 0; }
+  void showMessage(const std::string&, const std::string&) override {}
+  FileDialogResult runFileDialog(bool, const std::filesystem::path&, const std::string&) override { return {}; }
+  bool openFolder(const std::filesystem::path&) override { return false; }
+  bool userDataFolder(std::filesystem::path&) override { return false; }
+  void setSize(int width, int height) override {
+    sizedWidth = width;
+    sizedHeight = height;
+  }
+
+  bool* destroyed;
+  int invalidations = 0;
+  int timerMilliseconds = 0;
+  bool captured = false;
+  int sizedWidth = 0;
+  int sizedHeight = 0;
+};
+
+}  // namespace bass::testing
