@@ -128,7 +128,7 @@ void Editor::editParameter(ParamID id, double value) {
   const double snapped = snapNormalized(id, value);
   controller->setParamNormalized(id, snapped);
   controller->performEdit(id, snapped);
-  if (window != nullptr) window->invalidate();
+  invalidate();
   controller->endEdit(id);
 }
 
@@ -137,7 +137,7 @@ void Editor::dragParameter(ParamID id, double value) {
   const double snapped = snapNormalized(id, value);
   controller->setParamNormalized(id, snapped);
   controller->performEdit(id, snapped);
-  if (window != nullptr) window->invalidate();
+  invalidate();
 }
 
 void Editor::beginDrag(int controlIndex, int pointerY) {
@@ -164,6 +164,10 @@ void Editor::endDrag(bool releaseCapture) {
 void Editor::selectPage(int page) {
   currentPage = page < 0 ? 0 : page >= kNumPages ? kNumPages - 1 : page;
   hoveredControl = -1;
+  invalidate();
+}
+
+void Editor::invalidate() {
   if (window != nullptr) window->invalidate();
 }
 

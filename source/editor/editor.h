@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "controller/controller.h"
 #include "editor/layout.h"
 #include "editor/platform.h"
+#include "presets/presetfiles.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
@@ -54,6 +56,36 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
   // when the capture was taken away).
   void endDrag(bool releaseCapture);
 
+  // Mouse input from the window; positions in client pixels (signed), the wheel's too.
+  void mouseMove(int px, int py);
+  void mouseDown(int px, int py);
+  void mouseUp();
+  void doubleClick(int px, int py);
+  // delta: the wheel's signed distance, 120 per notch.
+  void mouseWheel(int px, int py, int delta, bool shift);
+  void captureLost();
+  void mouseLeave();
+  // Index of the visible control under a client pixel position, or -1.
+  int hitTest(int px, int py) const;
+  // The value menu of a selector control.
+  void showValueMenu(int controlIndex);
+
+  // The preset browser.
+  // The user preset folder, created with its parents; false (after a message) when it cannot be.
+  bool userPresetFolder(std::filesystem::path& folder);
+  void showPresetMessage(const std::string& text);
+  void showPresetMenu();
+  // Previous (-1) or next (+1) of the factory presets followed by the user presets.
+  void stepPreset(int direction);
+  // "SAVE AS..." (save true) and "LOAD...".
+  void runFileDialog(bool save);
+  void loadPresetFile(const std::filesystem::path& path);
+  void openPresetFolder();
+
+  // A/B comparison: stores the sound in the active slot, then flips to the other slot and
+  // applies it (compare) or copies the active slot onto the other (copy).
+  void clickComparison(bool compare);
+
   // Shows page 0-3 (a tab click); clears the hovered control, so the footer shows its help line.
   void selectPage(int page);
 
@@ -76,6 +108,10 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
 
  private:
   void closeWindow();
+  void invalidate();
+  // Lists the user folder for the menu and the arrows; a listing error is shown, a missing
+  // folder gives no entries.
+  std::vector<UserPresetEntry> listUserFolder();
 
   Controller* controller;
   std::unique_ptr<NativeWindow> window;

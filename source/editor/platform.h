@@ -16,10 +16,10 @@ struct MenuItem {
   enum Kind { kCommand, kSubmenu, kSeparator };
   Kind kind = kCommand;
   int id = 0;
-  std::string text;  // UTF-8, shown as it stands (an "&" must already be doubled)
+  std::string text = {};  // UTF-8, shown as it stands (an "&" must already be doubled)
   bool checked = false;
   bool grayed = false;
-  std::vector<MenuItem> items;  // a submenu's entries
+  std::vector<MenuItem> items = {};  // a submenu's entries
 };
 using Menu = std::vector<MenuItem>;
 

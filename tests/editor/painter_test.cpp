@@ -7,7 +7,7 @@
 #include "editor/palette.h"
 #include "params/paramtable.h"
 #include "params/valuetext.h"
-#include "recording_canvas.h"
+#include "editor_doubles.h"
 
 namespace bass::testing {
 namespace {

@@ -67,7 +67,9 @@ class RecordingCanvas : public Canvas {
   void add(const DrawCall& call) { calls.push_back(call); }
 };
 
-// What the editor asked of its window; `destroyed` is raised when the editor lets it go.
+// What the editor asked of its window, with the user's answers scripted: the menu choices
+// (0, dismissed, once they run out), the file dialog's outcome, the user data folder, whether
+// the shell opens a folder. `destroyed` is raised when the editor lets the window go.
 class ScriptedWindow : public NativeWindow {
  public:
   explicit ScriptedWindow(bool* destroyedFlag = nullptr) : destroyed(destroyedFlag) {}
@@ -79,24 +81,63 @@ class ScriptedWindow : public NativeWindow {
   void stopTimer() override { timerMilliseconds = 0; }
   void captureMouse() override { captured = true; }
   void releaseMouse() override { captured = false; }
-  void trackMouseLeave() override {}
-  bool shiftDown() override { return false; }
-  int showMenu(const Menu&, int, int) override { return 0; }
-  void showMessage(const std::string&, const std::string&) override {}
-  FileDialogResult runFileDialog(bool, const std::filesystem::path&, const std::string&) override { return {}; }
-  bool openFolder(const std::filesystem::path&) override { return false; }
-  bool userDataFolder(std::filesystem::path&) override { return false; }
+  void trackMouseLeave() override { ++leaveTrackings; }
+  bool shiftDown() override { return shift; }
+  int showMenu(const Menu& menu, int x, int y) override {
+    menus.push_back(menu);
+    menuPositions.push_back({static_cast<float>(x), static_cast<float>(y)});
+    if (menuAnswers.empty()) return 0;
+    const int answer = menuAnswers.front();
+    menuAnswers.erase(menuAnswers.begin());
+    return answer;
+  }
+  void showMessage(const std::string& text, const std::string& title) override {
+    messages.push_back(text);
+    messageTitle = title;
+  }
+  FileDialogResult runFileDialog(bool save, const std::filesystem::path& folder,
+                                 const std::string& suggestedName) override {
+    dialogs.push_back({save, folder, suggestedName});
+    return dialogAnswer;
+  }
+  bool openFolder(const std::filesystem::path& folder) override {
+    openedFolders.push_back(folder);
+    return shellOpens;
+  }
+  bool userDataFolder(std::filesystem::path& folder) override {
+    if (appData.empty()) return false;
+    folder = appData;
+    return true;
+  }
   void setSize(int width, int height) override {
     sizedWidth = width;
     sizedHeight = height;
   }
 
+  struct Dialog {
+    bool save;
+    std::filesystem::path folder;
+    std::string suggestedName;
+  };
+
   bool* destroyed;
   int invalidations = 0;
   int timerMilliseconds = 0;
   bool captured = false;
+  int leaveTrackings = 0;
   int sizedWidth = 0;
   int sizedHeight = 0;
+  bool shift = false;
+  std::vector<int> menuAnswers;
+  std::vector<Menu> menus;
+  std::vector<Point> menuPositions;
+  std::vector<std::string> messages;
+  std::string messageTitle;
+  FileDialogResult dialogAnswer;
+  std::vector<Dialog> dialogs;
+  bool shellOpens = true;
+  std::vector<std::filesystem::path> openedFolders;
+  std::filesystem::path appData;  // empty: the system has no user data folder
 };
 
 }  // namespace bass::testing

@@ -1,0 +1,186 @@
+// The preset browser: the user preset folder, the preset menu, the arrows, the file dialogs,
+// loading a file and opening the folder. Every failure shows one message and changes nothing.
+#include "editor/editor.h"
+
+#include "editor/menus.h"
+#include "presets/factorypresets.h"
+
+namespace bass {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kMessageTitle = "Vorn Bass 1.0 - Presets";
+constexpr const char* kRefusedPreset = "Invalid preset name or settings. The current sound was kept.";
+
+// A file name's stem in UTF-8. False for a name that is not valid UTF-16 (an unpaired
+// surrogate), which no preset name can hold.
+bool utf8Stem(const fs::path& path, std::string& stem) {
+  const fs::path::string_type native = path.stem().native();
+  if constexpr (sizeof(fs::path::value_type) == 2) {
+    for (size_t i = 0; i < native.size(); ++i) {
+      const unsigned unit = static_cast<unsigned>(native[i]);
+      if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        const unsigned next = i + 1 < native.size() ? static_cast<unsigned>(native[i + 1]) : 0;
+        if (next < 0xDC00 || next > 0xDFFF) return false;
+        ++i;
+      }
+    }
+  }
+  try {
+    stem = path.stem().u8string();
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Editor::showPresetMessage(const std::string& text) {
+  if (window != nullptr) window->showMessage(text, kMessageTitle);
+}
+
+bool Editor::userPresetFolder(fs::path& folder) {
+  fs::path appData;
+  if (window == nullptr || !window->userDataFolder(appData)) {
+    showPresetMessage("Cannot locate your Windows user folder.");
+    return false;
+  }
+  folder = appData / "Vorn Audio" / "Vorn Bass 1.0" / "Presets";
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error || !fs::is_directory(folder, error)) {
+    showPresetMessage("Cannot create your user preset folder.");
+    return false;
+  }
+  return true;
+}
+
+std::vector<UserPresetEntry> Editor::listUserFolder() {
+  fs::path folder;
+  if (!userPresetFolder(folder)) return {};
+  std::string error;
+  std::vector<UserPresetEntry> entries = listUserPresets(folder, error);
+  if (!error.empty()) showPresetMessage(error);
+  return entries;
+}
+
+void Editor::showPresetMenu() {
+  if (window == nullptr) return;
+  const std::vector<UserPresetEntry> user = listUserFolder();
+  const std::vector<Preset>& factory = factoryPresets();
+  const Menu menu = presetMenu(factory, user, controller->presetName(), controller->currentFactoryIndex());
+  const int chosen =
+      window->showMenu(menu, static_cast<int>(478 * contentScale), static_cast<int>(72 * contentScale));
+  const int factoryCount = static_cast<int>(factory.size());
+  const int userCount = static_cast<int>(user.size());
+  if (chosen >= kMenuFirstFactoryPreset && chosen < kMenuFirstFactoryPreset + factoryCount) {
+    controller->applyFactoryPreset(chosen - kMenuFirstFactoryPreset);
+  } else if (chosen >= kMenuFirstUserPreset && chosen < kMenuFirstUserPreset + userCount) {
+    loadPresetFile(user[static_cast<size_t>(chosen - kMenuFirstUserPreset)].path);
+  } else if (chosen == kMenuSaveAs || chosen == kMenuLoadFile) {
+    runFileDialog(chosen == kMenuSaveAs);
+  } else if (chosen == kMenuOpenFolder) {
+    openPresetFolder();
+  }
+  invalidate();
+}
+
+void Editor::stepPreset(int direction) {
+  const std::vector<UserPresetEntry> user = listUserFolder();
+  const int factoryCount = static_cast<int>(factoryPresets().size());
+  const int total = factoryCount + static_cast<int>(user.size());
+  int current = -1;
+  const std::string& name = controller->presetName();
+  if (!name.empty()) {
+    for (size_t j = 0; j < user.size() && current < 0; ++j) {
+      if (user[j].name == name) current = factoryCount + static_cast<int>(j);
+    }
+  } else {
+    current = controller->currentFactoryIndex();
+  }
+  // A sound that is neither a listed user preset nor a factory preset starts over at the first.
+  const int next = current < 0 ? 0 : (current + direction + total) % total;
+  if (next < factoryCount) {
+    controller->applyFactoryPreset(next);
+  } else {
+    loadPresetFile(user[static_cast<size_t>(next - factoryCount)].path);
+  }
+}
+
+void Editor::runFileDialog(bool save) {
+  fs::path folder;
+  if (window == nullptr || !userPresetFolder(folder)) return;
+  const std::string suggestion =
+      save ? suggestedPresetFileName(controller->presetName(), factoryPresets(), controller->currentFactoryIndex())
+           : std::string();
+  const FileDialogResult result = window->runFileDialog(save, folder, suggestion);
+  if (result.outcome == FileDialogResult::kFailed) {
+    showPresetMessage("The file dialog could not be opened.");
+    return;
+  }
+  if (result.outcome != FileDialogResult::kChosen) return;
+  if (!hasPresetExtension(result.path)) {
+    showPresetMessage("Please use the .vornbass file extension.");
+    return;
+  }
+  if (!save) {
+    loadPresetFile(result.path);
+    return;
+  }
+  Preset preset;
+  if (!utf8Stem(result.path, preset.name)) {
+    showPresetMessage(kRefusedPreset);
+    return;
+  }
+  preset.values = controller->snapshotValues();
+  std::string error;
+  if (!savePresetFile(result.path, preset, error)) {
+    showPresetMessage(error);
+    return;
+  }
+  controller->adoptPreset(preset);
+  invalidate();
+}
+
+void Editor::loadPresetFile(const fs::path& path) {
+  Preset preset;
+  preset.values = defaultNormalizedValues();
+  std::string error;
+  if (!readPresetFile(path, preset, error)) {
+    showPresetMessage(error);
+    return;
+  }
+  // The file's name is the preset's name, whatever name the file stores.
+  if (!utf8Stem(path, preset.name) || !controller->applyPreset(preset)) {
+    showPresetMessage(kRefusedPreset);
+    return;
+  }
+  invalidate();
+}
+
+void Editor::openPresetFolder() {
+  fs::path folder;
+  if (!userPresetFolder(folder)) return;
+  if (!window->openFolder(folder)) showPresetMessage("Cannot open the preset folder in Explorer.");
+}
+
+void Editor::clickComparison(bool compare) {
+  // The slot being left always holds the latest sound.
+  comparisonSlots[static_cast<size_t>(activeSlot)] = controller->snapshotValues();
+  if (compare) {
+    activeSlot = 1 - activeSlot;
+    Preset record;
+    record.name = activeSlot == 0 ? "COMPARE A" : "COMPARE B";
+    record.values = comparisonSlots[static_cast<size_t>(activeSlot)];
+    controller->applyPreset(record);
+  } else {
+    comparisonSlots[static_cast<size_t>(1 - activeSlot)] = comparisonSlots[static_cast<size_t>(activeSlot)];
+  }
+  invalidate();
+}
+
+}  // namespace bass

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "editor/menus.h"
+#include "editor_fixture.h"
+#include "params/valuetext.h"
+
+namespace bass::testing {
+namespace {
+
+constexpr int kCutoffControl = 5;  // "CUTOFF", centre (930, 205)
+constexpr int kTuneControl = 10;   // "OSC A TUNE", centre (437, 415)
+
+class InteractionTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    window = attach(*editor);
+  }
+  void TearDown() override {
+    editor->removed();
+    EditorTest::TearDown();
+  }
+  // Client pixels of a logical point at the current scale.
+  int px(double logical) const { return static_cast<int>(logical * editor->scaleFactor()); }
+  std::vector<std::string> callsAndClear() {
+    std::vector<std::string> calls = handler.calls;
+    handler.calls.clear();
+    return calls;
+  }
+  ScriptedWindow* window = nullptr;
+};
+
+TEST_F(InteractionTest, DragsFollowTheMouseFromTheirStart) {
+  const struct {
+    float scale;
+    bool shift;
+    double expected;
+  } cases[] = {{1, false, 0.6}, {1, true, 0.25}, {2, false, 0.4}, {2, true, 0.225}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "scale " << c.scale << (c.shift ? " shift" : ""));
+    ASSERT_EQ(editor->setContentScaleFactor(c.scale), kResultOk);
+    controller->setParamNormalized(kFilterCutoff, 0.2);
+    window->shift = c.shift;
+    handler.calls.clear();
+    editor->mouseDown(px(930), px(205));
+    EXPECT_EQ(editor->dragIndex(), kCutoffControl);
+    EXPECT_TRUE(window->captured);
+    editor->mouseMove(px(930), px(205) - 50);
+    editor->mouseMove(px(930), px(205) - 100);
+    editor->mouseUp();
+    EXPECT_FALSE(window->captured);
+    EXPECT_EQ(editor->dragIndex(), -1);
+    EXPECT_EQ(callsAndClear(), (std::vector<std::string>{"begin 19", "perform 19", "perform 19", "end 19"}));
+    EXPECT_NEAR(controller->getParamNormalized(kFilterCutoff), c.expected, 1e-12);
+  }
+}
+
+TEST_F(InteractionTest, DragsStopAtTheEndsAndStepStepped) {
+  controller->setParamNormalized(kFilterCutoff, 0.9);
+  editor->mouseDown(930, 205);
+  editor->mouseMove(930, 205 - 100);  // computed 1.3
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kFilterCutoff), 1.0);
+  editor->mouseMove(930, 205 - 30);   // computed 1.02: still the top
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kFilterCutoff), 1.0);
+  editor->mouseMove(930, 205 - 20);   // computed 0.98
+  EXPECT_NEAR(controller->getParamNormalized(kFilterCutoff), 0.98, 1e-12);
+  editor->mouseMove(930, 205 + 400);
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kFilterCutoff), 0.0);
+  editor->mouseUp();
+
+  // One semitone is 1/48 of the tune range: 5.2 units of travel.
+  controller->setParamNormalized(kOscATune, 0.5);
+  editor->mouseDown(437, 415);
+  EXPECT_EQ(editor->dragIndex(), kTuneControl);
+  editor->mouseMove(437, 415 - 11);  // 0.544: the nearest semitone is 26/48
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kOscATune), 26.0 / 48.0);
+  editor->mouseUp();
+}
+
+TEST_F(InteractionTest, EveryCutOffDragGetsItsEndEdit) {
+  editor->mouseDown(930, 205);
+  editor->captureLost();
+  EXPECT_EQ(editor->dragIndex(), -1);
+  EXPECT_TRUE(window->captured) << "a capture that was taken away is not released again";
+  editor->mouseUp();  // no second end
+  editor->mouseDown(930, 205);
+  editor->doubleClick(930, 205);
+  EXPECT_EQ(editor->dragIndex(), -1);
+  EXPECT_EQ(callsAndClear(), (std::vector<std::string>{"begin 19", "end 19", "begin 19", "end 19", "begin 19",
+                                                       "perform 19", "end 19"}));
+}
+
+TEST_F(InteractionTest, WheelStepsTheControlUnderThePointer) {
+  const struct {
+    const char* what;
+    int x, y;
+    ParamID id;
+    double start;
+    int delta;
+    bool shift;
+    double expected;
+  } cases[] = {
+      {"cutoff up", 930, 205, kFilterCutoff, 0.5, 120, false, 0.515},
+      {"cutoff fine", 930, 205, kFilterCutoff, 0.5, 120, true, 0.501},
+      {"cutoff two notches down", 930, 205, kFilterCutoff, 0.5, -240, false, 0.47},
+      {"cutoff down at zero", 930, 205, kFilterCutoff, 0.0, -120, false, 0.0},
+      {"tune one semitone", 437, 415, kOscATune, 0.5, 120, true, 25.0 / 48.0},
+      {"sub lock on", 800, 290, kLockSub, 0.0, 120, false, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller->setParamNormalized(c.id, c.start);
+    handler.calls.clear();
+    editor->mouseWheel(c.x, c.y, c.delta, c.shift);
+    const std::string id = std::to_string(c.id);
+    EXPECT_EQ(callsAndClear(), (std::vector<std::string>{"begin " + id, "perform " + id, "end " + id}));
+    EXPECT_NEAR(controller->getParamNormalized(c.id), c.expected, 1e-12);
+  }
+  editor->mouseWheel(725, 80, 120, false);  // between buttons: no control
+  EXPECT_TRUE(handler.calls.empty());
+}
+
+TEST_F(InteractionTest, ZonesAreTriedBeforeTheControls) {
+  // (950, 93) is inside STOP ALL and inside the OUTPUT knob's area: STOP ALL wins.
+  editor->mouseDown(950, 93);
+  EXPECT_EQ(callsAndClear(), (std::vector<std::string>{"begin 79", "perform 79", "end 79"}));
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kAllSoundsOff), 1.0);
+  editor->mouseDown(950, 93);
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kAllSoundsOff), 0.0) << "each click flips it";
+  editor->mouseDown(910, 100);
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kAudition), 1.0);
+  callsAndClear();
+
+  // Between "SAVE AS..." and "LOAD...": no zone and no control.
+  editor->mouseDown(730, 80);
+  EXPECT_TRUE(handler.calls.empty());
+  EXPECT_TRUE(window->menus.empty());
+  EXPECT_TRUE(window->dialogs.empty());
+
+  editor->mouseMove(930, 205);
+  EXPECT_EQ(editor->hoverIndex(), kCutoffControl);
+  const struct {
+    int x;
+    int page;
+  } tabs[] = {{22, 0}, {271, 0}, {272, 1}, {600, 2}, {1017, 3}};
+  for (const auto& tab : tabs) {
+    editor->mouseDown(tab.x, 335);
+    EXPECT_EQ(editor->page(), tab.page) << tab.x;
+    EXPECT_EQ(editor->hoverIndex(), -1) << "the footer shows its help line until the mouse moves";
+  }
+  editor->mouseDown(1018, 335);
+  EXPECT_EQ(editor->page(), 3);
+
+  // On the EQ page (33, 405) is "EQ ENABLE", not "OSC A WAVE".
+  editor->mouseDown(522, 335);
+  EXPECT_EQ(editor->hitTest(40, 410), 45);
+  editor->mouseDown(22, 335);
+  EXPECT_EQ(editor->hitTest(40, 410), 8);
+  EXPECT_EQ(editor->hitTest(930 + 36 + 14, 205), kCutoffControl);
+  EXPECT_EQ(editor->hitTest(930 + 36 + 15, 205), -1);
+  EXPECT_EQ(editor->hitTest(930, 205 + 36 + 26), kCutoffControl);
+  EXPECT_EQ(editor->hitTest(930, 205 - 36 - 13), -1);
+}
+
+TEST_F(InteractionTest, DoubleClickResetsToTheDefault) {
+  controller->setParamNormalized(kFilterCutoff, 0.9);
+  controller->setParamNormalized(kOscAWaveform, 1.0);
+  editor->doubleClick(930, 205);
+  EXPECT_EQ(formatParameterValue(kFilterCutoff, controller->getParamNormalized(kFilterCutoff)), "650.00 Hz");
+  editor->doubleClick(100, 415);
+  EXPECT_EQ(formatParameterValue(kOscAWaveform, controller->getParamNormalized(kOscAWaveform)), "SAW");
+  callsAndClear();
+  editor->doubleClick(910, 100);  // PLAY ignores the second click of a double-click
+  EXPECT_TRUE(handler.calls.empty());
+}
+
+TEST_F(InteractionTest, HoverFollowsTheMouseUntilItLeaves) {
+  const int before = window->invalidations;
+  editor->mouseMove(930, 205);
+  EXPECT_EQ(editor->hoverIndex(), kCutoffControl);
+  editor->mouseMove(931, 206);
+  EXPECT_EQ(window->invalidations, before + 1) << "the same control again repaints nothing";
+  EXPECT_EQ(window->leaveTrackings, 2);
+  const struct {
+    int x, y, button;
+  } bar[] = {{620, 74, 1}, {724, 95, 1}, {760, 80, 2}, {879, 90, 3}, {600, 40, 4}, {730, 80, 0}, {900, 40, 0}};
+  for (const auto& b : bar) {
+    editor->mouseMove(b.x, b.y);
+    EXPECT_EQ(editor->hoverButton(), b.button) << b.x << "," << b.y;
+  }
+  editor->mouseLeave();
+  EXPECT_EQ(editor->hoverIndex(), -1);
+  EXPECT_EQ(editor->hoverButton(), 0);
+
+  editor->mouseMove(930, 205);
+  editor->mouseDown(930, 205);
+  editor->mouseMove(100, 700);  // a drag does not move the hover
+  editor->mouseLeave();         // and leaving during a drag is ignored
+  EXPECT_EQ(editor->hoverIndex(), kCutoffControl);
+  editor->mouseUp();
+}
+
+TEST_F(InteractionTest, SelectorsOpenTheirValueMenu) {
+  ASSERT_EQ(editor->setContentScaleFactor(1.5f), kResultOk);
+  controller->setParamNormalized(kFilterMode, toNormalized(kFilterMode, 1));
+  window->menuAnswers = {202, 0, 203, 199};
+  for (int click = 0; click < 4; ++click) editor->mouseDown(px(100), px(680));
+  ASSERT_EQ(window->menus.size(), 4u);
+  const Menu& menu = window->menus[0];
+  ASSERT_EQ(menu.size(), 3u);
+  const char* const texts[] = {"LOW-PASS", "BAND-PASS", "HIGH-PASS"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(menu[i].id, 200 + i);
+    EXPECT_EQ(menu[i].text, texts[i]);
+    EXPECT_EQ(menu[i].checked, i == 1);
+  }
+  EXPECT_FLOAT_EQ(window->menuPositions[0].x, static_cast<int>(33 * 1.5));
+  EXPECT_FLOAT_EQ(window->menuPositions[0].y, static_cast<int>(693 * 1.5));
+  // Only the first answer is in the list; dismissing or an id outside it sends nothing.
+  EXPECT_EQ(callsAndClear(), (std::vector<std::string>{"begin 21", "perform 21", "end 21"}));
+  EXPECT_EQ(formatParameterValue(kFilterMode, controller->getParamNormalized(kFilterMode)), "HIGH-PASS");
+
+  EXPECT_EQ(valueMenu(kWobbleDivision, 0.0).size(), 18u);
+  const Menu locks = valueMenu(kLockPump, 1.0);
+  ASSERT_EQ(locks.size(), 2u);
+  EXPECT_EQ(locks[0].text, "OFF");
+  EXPECT_TRUE(locks[1].checked);
+}
+
+}  // namespace
+}  // namespace bass::testing
