@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include "editor/menus.h"
+#include "editor_fixture.h"
+#include "presets/factorypresets.h"
+#include "presets/presetfiles.h"
+#include "support/presets_testing.h"
+
+namespace bass::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFactoryCount = 40;
+
+class PresetBrowserTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    window = attach(*editor);
+    window->appData = appData.path();
+  }
+  void TearDown() override {
+    editor->removed();
+    EditorTest::TearDown();
+  }
+
+  fs::path presetFolder() const { return appData.path() / "Vorn Audio" / "Vorn Bass 1.0" / "Presets"; }
+
+  // A user preset file holding factory preset `factory`'s sound under a name of its own.
+  fs::path writeUserPreset(const std::string& fileName, int factory, const std::string& storedName = "Stored") {
+    fs::create_directories(presetFolder());
+    Preset preset = factoryPresets()[static_cast<size_t>(factory)];
+    preset.name = storedName;
+    const fs::path path = presetFolder() / fs::u8path(fileName);
+    std::string error;
+    EXPECT_TRUE(savePresetFile(path, preset, error)) << error;
+    return path;
+  }
+
+  void clickPreviousArrow() { editor->mouseDown(820, 40); }
+  void clickNextArrow() { editor->mouseDown(860, 40); }
+  void clickPresetField() { editor->mouseDown(600, 40); }
+  void clickSaveAs() { editor->mouseDown(650, 80); }
+  void clickLoad() { editor->mouseDown(760, 80); }
+  void clickFolder() { editor->mouseDown(840, 80); }
+
+  void chooseInDialog(const fs::path& path) {
+    window->dialogAnswer.outcome = FileDialogResult::kChosen;
+    window->dialogAnswer.path = path;
+  }
+
+  presettest::TempFolder appData;
+  ScriptedWindow* window = nullptr;
+};
+
+TEST_F(PresetBrowserTest, MenuListsFactoryAndUserPresets) {
+  ASSERT_EQ(editor->setContentScaleFactor(2.0f), kResultOk);
+  controller->applyFactoryPreset(3);
+  window->menuAnswers = {105};
+  editor->mouseDown(1200, 80);
+  ASSERT_EQ(window->menus.size(), 1u);
+  EXPECT_FLOAT_EQ(window->menuPositions[0].x, 956);
+  EXPECT_FLOAT_EQ(window->menuPositions[0].y, 144);
+  const Menu& menu = window->menus[0];
+  ASSERT_EQ(menu.size(), 6u);
+  EXPECT_EQ(menu[0].kind, MenuItem::kSubmenu);
+  EXPECT_EQ(menu[0].text, "FACTORY PRESETS");
+  ASSERT_EQ(menu[0].items.size(), static_cast<size_t>(kFactoryCount));
+  for (int i = 0; i < kFactoryCount; ++i) {
+    EXPECT_EQ(menu[0].items[i].id, 100 + i);
+    EXPECT_EQ(menu[0].items[i].text, factoryPresets()[i].name);
+    EXPECT_EQ(menu[0].items[i].checked, i == 3);
+  }
+  EXPECT_EQ(menu[1].text, "USER PRESETS");
+  ASSERT_EQ(menu[1].items.size(), 1u);
+  EXPECT_EQ(menu[1].items[0].text, "No presets yet - use SAVE AS...");
+  EXPECT_EQ(menu[1].items[0].id, 0);
+  EXPECT_TRUE(menu[1].items[0].grayed);
+  EXPECT_EQ(menu[2].kind, MenuItem::kSeparator);
+  EXPECT_EQ(menu[3].text, "Save as...");
+  EXPECT_EQ(menu[3].id, 1);
+  EXPECT_EQ(menu[4].text, "Load file...");
+  EXPECT_EQ(menu[5].text, "Open user preset folder");
+  EXPECT_EQ(menu[5].id, 3);
+  // The choice arrives as one group edit of the sound parameters.
+  EXPECT_EQ(handler.calls.front(), "group");
+  EXPECT_EQ(handler.calls.back(), "dirty 1");
+  EXPECT_EQ(controller->currentFactoryIndex(), 5);
+  EXPECT_TRUE(window->messages.empty());
+
+  ASSERT_EQ(editor->setContentScaleFactor(1.0f), kResultOk);
+  writeUserPreset("Bass & Drums.vornbass", 7);
+  const fs::path second = writeUserPreset("Night.vornbass", 9);
+  window->menuAnswers = {1001, 0};
+  clickPresetField();
+  EXPECT_EQ(controller->presetName(), "Night");
+  clickPresetField();
+  const Menu& withUsers = window->menus.back();
+  ASSERT_EQ(withUsers[1].items.size(), 2u);
+  EXPECT_EQ(withUsers[1].items[0].text, "Bass && Drums");
+  EXPECT_EQ(withUsers[1].items[1].id, 1001);
+  EXPECT_TRUE(withUsers[1].items[1].checked);
+  EXPECT_FALSE(withUsers[1].items[0].checked);
+  for (const MenuItem& item : withUsers[0].items) EXPECT_FALSE(item.checked) << "a user preset is current";
+}
+
+TEST_F(PresetBrowserTest, ArrowsStepThroughFactoryThenUserPresetsAndWrap) {
+  enum Start { kFactory, kUser, kCustom, kNamed };
+  const struct {
+    bool withUsers;
+    Start start;
+    int index;  // factory index, or user entry
+    int direction;
+    const char* expectedUser;  // null: factory preset expectedFactory
+    int expectedFactory;
+  } cases[] = {
+      {false, kFactory, 39, +1, nullptr, 0},   {false, kFactory, 0, -1, nullptr, 39},
+      {false, kFactory, 12, +1, nullptr, 13},  {false, kCustom, 0, +1, nullptr, 0},
+      {false, kCustom, 0, -1, nullptr, 0},     {true, kFactory, 39, +1, "Alpha", -1},
+      {true, kUser, 1, +1, nullptr, 0},        {true, kFactory, 0, -1, "Beta", -1},
+      {true, kUser, 0, +1, "Beta", -1},        {true, kNamed, 0, +1, nullptr, 0},
+      {true, kNamed, 0, -1, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "users " << c.withUsers << " start " << c.start << " index " << c.index
+                                      << " direction " << c.direction);
+    fs::remove_all(presetFolder());
+    std::vector<fs::path> users;
+    if (c.withUsers) {
+      users.push_back(writeUserPreset("Alpha.vornbass", 20));
+      users.push_back(writeUserPreset("Beta.vornbass", 21));
+    }
+    switch (c.start) {
+      case kFactory: controller->applyFactoryPreset(c.index); break;
+      case kUser: editor->loadPresetFile(users[static_cast<size_t>(c.index)]); break;
+      case kCustom:
+        controller->applyFactoryPreset(0);
+        controller->setParamNormalized(kFilterCutoff, 0.123456);
+        break;
+      case kNamed: {
+        Preset named{"COMPARE A", controller->snapshotValues()};
+        controller->adoptPreset(named);
+        break;
+      }
+    }
+    c.direction > 0 ? clickNextArrow() : clickPreviousArrow();
+    if (c.expectedUser != nullptr) {
+      EXPECT_EQ(controller->presetName(), c.expectedUser);
+      EXPECT_EQ(controller->currentPresetDisplayName(), c.expectedUser);
+    } else {
+      EXPECT_EQ(controller->presetName(), "");
+      EXPECT_EQ(controller->currentFactoryIndex(), c.expectedFactory);
+    }
+    EXPECT_TRUE(window->messages.empty());
+  }
+}
+
+TEST_F(PresetBrowserTest, SuggestsASafeFileName) {
+  const std::vector<Preset>& factory = factoryPresets();
+  const struct {
+    std::string name;
+    int factoryIndex;
+    std::string expected;
+  } cases[] = {
+      {"", -1, "My Bass.vornbass"},
+      {"Night Shift", 2, "Night Shift.vornbass"},
+      {"a<b>c:d\"e/f\\g|h?i*j\x01k\x1fl", -1, "a-b-c-d-e-f-g-h-i-j-k-l.vornbass"},
+      {"B\xc3\xa4sse \xe2\x99\xaa", -1, "B\xc3\xa4sse \xe2\x99\xaa.vornbass"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(suggestedPresetFileName(c.name, factory, c.factoryIndex), c.expected);
+  std::string slashed = factory[0].name;
+  ASSERT_NE(slashed.find('/'), std::string::npos);
+  for (char& ch : slashed) ch = ch == '/' ? '-' : ch;
+  EXPECT_EQ(suggestedPresetFileName("", factory, 0), slashed + ".vornbass");
+}
+
+TEST_F(PresetBrowserTest, SaveAsWritesTheFileAndMakesItTheCurrentPreset) {
+  controller->applyFactoryPreset(4);
+  controller->setParamNormalized(kFilterCutoff, 0.321);  // now "CUSTOM / MODIFIED"
+  const fs::path target = presetFolder() / "Night.vornbass";
+  chooseInDialog(target);
+  clickSaveAs();
+  ASSERT_EQ(window->dialogs.size(), 1u);
+  EXPECT_TRUE(window->dialogs[0].save);
+  EXPECT_EQ(window->dialogs[0].folder, presetFolder());
+  EXPECT_EQ(window->dialogs[0].suggestedName, "My Bass.vornbass");
+  EXPECT_TRUE(window->messages.empty());
+  EXPECT_EQ(controller->presetName(), "Night");
+  EXPECT_EQ(controller->currentPresetDisplayName(), "Night");
+  Preset saved;
+  std::string error;
+  ASSERT_TRUE(readPresetFile(target, saved, error)) << error;
+  EXPECT_EQ(saved.name, "Night");
+  EXPECT_DOUBLE_EQ(saved.values[kFilterCutoff], 0.321);
+
+  // Saving over it replaces the file with the new sound; the suggestion is the current name.
+  controller->setParamNormalized(kFilterCutoff, 0.654);
+  clickSaveAs();
+  EXPECT_EQ(window->dialogs.back().suggestedName, "Night.vornbass");
+  ASSERT_TRUE(readPresetFile(target, saved, error)) << error;
+  EXPECT_DOUBLE_EQ(saved.values[kFilterCutoff], 0.654);
+  // No temporary file is left beside it.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(presetFolder())) names.push_back(entry.path().filename().u8string());
+  EXPECT_EQ(names, std::vector<std::string>{"Night.vornbass"});
+}
+
+TEST_F(PresetBrowserTest, FailedDialogsAndFilesShowOneMessageAndChangeNothing) {
+  controller->applyFactoryPreset(6);
+  const std::vector<std::string> noEdits;
+  fs::create_directories(presetFolder() / "Folder.vornbass");
+  const fs::path corrupt = presetFolder() / "Corrupt.vornbass";
+  presettest::writeBytes(corrupt, {'V', 'O', 'R', 'N', 'B', 'S', '1', '0', 1, 0});
+  const fs::path blankName = writeUserPreset("   .vornbass", 8);
+  const struct {
+    const char* what;
+    bool save;
+    FileDialogResult::Outcome outcome;
+    fs::path path;
+    const char* message;  // null: none
+  } cases[] = {
+      {"cancelled save", true, FileDialogResult::kCancelled, {}, nullptr},
+      {"cancelled load", false, FileDialogResult::kCancelled, {}, nullptr},
+      {"dialog failed", true, FileDialogResult::kFailed, {}, "The file dialog could not be opened."},
+      {"wrong extension on save", true, FileDialogResult::kChosen, presetFolder() / "Night.txt",
+       "Please use the .vornbass file extension."},
+      {"wrong extension on load", false, FileDialogResult::kChosen, presetFolder() / "Night.vornbass.bak",
+       "Please use the .vornbass file extension."},
+      {"save that cannot replace the target", true, FileDialogResult::kChosen, presetFolder() / "Folder.vornbass",
+       "Cannot finish saving. The previous preset was preserved."},
+      {"corrupt file", false, FileDialogResult::kChosen, corrupt, "This is not an Vorn Bass 1.0 .vornbass file."},
+      {"missing file", false, FileDialogResult::kChosen, presetFolder() / "Gone.vornbass",
+       "Cannot open this preset file."},
+      {"name refused by the preset validation", false, FileDialogResult::kChosen, blankName,
+       "Invalid preset name or settings. The current sound was kept."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window->messages.clear();
+    handler.calls.clear();
+    window->dialogAnswer = {c.outcome, c.path};
+    c.save ? clickSaveAs() : clickLoad();
+    if (c.message == nullptr) {
+      EXPECT_TRUE(window->messages.empty());
+    } else {
+      EXPECT_EQ(window->messages, std::vector<std::string>{c.message});
+      EXPECT_EQ(window->messageTitle, "Vorn Bass 1.0 - Presets");
+    }
+    EXPECT_EQ(handler.calls, noEdits);
+    EXPECT_EQ(controller->presetName(), "");
+    EXPECT_EQ(controller->currentFactoryIndex(), 6);
+  }
+  EXPECT_FALSE(fs::exists(presetFolder() / "Night.txt"));
+  EXPECT_TRUE(fs::is_directory(presetFolder() / "Folder.vornbass"));
+}
+
+TEST_F(PresetBrowserTest, LoadTakesTheFileNameAsThePresetName) {
+  const fs::path path = writeUserPreset("Other.VORNBASS", 11, "Stored inside");
+  chooseInDialog(path);
+  clickLoad();
+  EXPECT_FALSE(window->dialogs[0].save);
+  EXPECT_EQ(window->dialogs[0].suggestedName, "");
+  EXPECT_TRUE(window->messages.empty());
+  EXPECT_EQ(controller->presetName(), "Other");
+  EXPECT_EQ(controller->snapshotValues()[kFilterCutoff], factoryPresets()[11].values[kFilterCutoff]);
+  EXPECT_EQ(handler.calls.front(), "group");
+}
+
+TEST_F(PresetBrowserTest, FolderProblemsAreReportedAndTheBrowserGoesOn) {
+  window->shellOpens = false;
+  clickFolder();
+  EXPECT_EQ(window->messages, std::vector<std::string>{"Cannot open the preset folder in Explorer."});
+  ASSERT_EQ(window->openedFolders.size(), 1u);
+  EXPECT_EQ(window->openedFolders[0], presetFolder());
+  EXPECT_TRUE(fs::is_directory(presetFolder())) << "created with its parents";
+
+  window->appData.clear();
+  window->messages.clear();
+  clickFolder();
+  clickPresetField();  // the menu still opens, with no user presets
+  controller->applyFactoryPreset(2);
+  clickNextArrow();  // and the arrows still step
+  EXPECT_EQ(window->messages, std::vector<std::string>(3, "Cannot locate your Windows user folder."));
+  EXPECT_EQ(window->menus.size(), 1u);
+  EXPECT_EQ(controller->currentFactoryIndex(), 3);
+
+  presettest::TempFolder other;
+  presettest::writeBytes(other / "Vorn Audio", {1});  // a file where the folder should be
+  window->appData = other.path();
+  window->messages.clear();
+  clickFolder();
+  EXPECT_EQ(window->messages, std::vector<std::string>{"Cannot create your user preset folder."});
+}
+
+TEST_F(PresetBrowserTest, CompareFlipsBetweenTwoSoundsAndCopyMakesThemEqual) {
+  controller->applyFactoryPreset(1);
+  IPtr<Editor> view = owned(new Editor(controller));  // opened on factory preset 1
+  attach(*view);
+  controller->setParamNormalized(kFilterCutoff, 0.77);  // the edited sound
+  view->mouseDown(80, 290);
+  EXPECT_EQ(view->abCurrent(), 1);
+  EXPECT_EQ(controller->presetName(), "COMPARE B");
+  EXPECT_EQ(controller->currentPresetDisplayName(), "COMPARE B");
+  EXPECT_EQ(controller->getParamNormalized(kFilterCutoff), factoryPresets()[1].values[kFilterCutoff]);
+  view->mouseDown(80, 290);
+  EXPECT_EQ(view->abCurrent(), 0);
+  EXPECT_EQ(controller->presetName(), "COMPARE A");
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kFilterCutoff), 0.77);
+
+  // The gap between the buttons counts as copy: both slots hold the sound, nothing moves.
+  handler.calls.clear();
+  view->mouseDown(137, 290);
+  EXPECT_TRUE(handler.calls.empty());
+  EXPECT_EQ(view->abSlots()[0], view->abSlots()[1]);
+  view->mouseDown(80, 290);
+  EXPECT_EQ(controller->presetName(), "COMPARE B");
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kFilterCutoff), 0.77);
+
+  // After a compare the arrows start over at factory preset 0.
+  clickNextArrow();
+  EXPECT_EQ(controller->currentFactoryIndex(), 0);
+  view->removed();
+}
+
+TEST_F(PresetBrowserTest, LocksKeepTheirParametersThroughPresetsAndCompare) {
+  controller->applyFactoryPreset(0);
+  IPtr<Editor> view = owned(new Editor(controller));
+  attach(*view);
+  controller->setParamNormalized(kLockSub, 1.0);
+  controller->setParamNormalized(kSubLevel, 0.05);
+  controller->setParamNormalized(kFilterCutoff, 0.66);
+  view->mouseDown(80, 290);  // to B, opened with factory 0's sub level
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kSubLevel), 0.05);
+  EXPECT_EQ(controller->getParamNormalized(kFilterCutoff), factoryPresets()[0].values[kFilterCutoff]);
+  view->mouseDown(80, 290);  // back to A: slot B was left with the locked value in it
+  EXPECT_DOUBLE_EQ(view->abSlots()[1][kSubLevel], 0.05);
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kFilterCutoff), 0.66);
+
+  controller->setParamNormalized(kLockPump, 1.0);
+  controller->setParamNormalized(kPumpDepth, 0.11);
+  window->menuAnswers = {100 + 17};
+  clickPresetField();
+  const Preset& chosen = factoryPresets()[17];
+  for (uint32_t id = 0; id < static_cast<uint32_t>(kNumSoundParams); ++id) {
+    const bool locked = (id >= kSubLevel && id <= kSubRelease) || (id >= kPumpMode && id <= kSidechainRelease);
+    if (!locked) {
+      EXPECT_EQ(controller->getParamNormalized(id), chosen.values[id]) << id;
+    }
+  }
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kSubLevel), 0.05);
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kPumpDepth), 0.11);
+
+  // A lock switch is a selector: its menu sends one edit of its own id and nothing else.
+  handler.calls.clear();
+  window->menuAnswers = {200};
+  editor->mouseDown(900, 290);
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 77", "perform 77", "end 77"}));
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kLockPump), 0.0);
+  view->removed();
+}
+
+}  // namespace
+}  // namespace bass::testing
