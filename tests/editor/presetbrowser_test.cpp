@@ -267,6 +267,35 @@ TEST_F(PresetBrowserTest, LoadTakesTheFileNameAsThePresetName) {
   EXPECT_EQ(handler.calls.front(), "group");
 }
 
+// Windows file names are UTF-16 and may hold an unpaired surrogate, which no UTF-8 preset name
+// can carry: such a name is refused like any other invalid one.
+TEST_F(PresetBrowserTest, FileNameThatIsNotValidUtf16IsRefused) {
+  if (sizeof(fs::path::value_type) != 2) GTEST_SKIP() << "file names are bytes on this platform";
+  fs::path::string_type name;
+  name.push_back(static_cast<fs::path::value_type>(0xD800));
+  for (char c : std::string("Bass.vornbass")) name.push_back(static_cast<fs::path::value_type>(c));
+  const fs::path path = presetFolder() / fs::path(name);
+  Preset preset = factoryPresets()[3];
+  preset.name = "Stored";
+  std::string error;
+  fs::create_directories(presetFolder());
+  ASSERT_TRUE(savePresetFile(path, preset, error)) << error;
+  controller->applyFactoryPreset(5);
+  handler.calls.clear();
+  for (bool save : {true, false}) {
+    window->messages.clear();
+    chooseInDialog(path);
+    save ? clickSaveAs() : clickLoad();
+    EXPECT_EQ(window->messages,
+              std::vector<std::string>{"Invalid preset name or settings. The current sound was kept."});
+  }
+  EXPECT_TRUE(handler.calls.empty());
+  EXPECT_EQ(controller->currentFactoryIndex(), 5);
+  Preset onDisk;
+  ASSERT_TRUE(readPresetFile(path, onDisk, error));
+  EXPECT_EQ(onDisk.name, "Stored") << "the refused save left the file alone";
+}
+
 TEST_F(PresetBrowserTest, FolderProblemsAreReportedAndTheBrowserGoesOn) {
   window->shellOpens = false;
   clickFolder();
