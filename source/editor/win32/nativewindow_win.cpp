@@ -1,0 +1,375 @@
+// The editor's Win32 child window: it turns window messages into calls on its Editor, paints
+// through a GDI+ canvas into an off-screen bitmap, and offers the window services the editor
+// asks for (timer, capture, menus, message boxes, file dialogs, shell, user folder).
+
+// windows.h first: the other system headers build on its types.
+#include <windows.h>
+
+#include <commdlg.h>
+#include <gdiplus.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "editor/editor.h"
+#include "editor/platform.h"
+#include "editor/win32/gdipluscanvas_win.h"
+#include "editor/win32/widestring_win.h"
+
+namespace bass {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"VornBassEditorV1_0";
+constexpr wchar_t kWindowTitle[] = L"Vorn Bass 1.0";
+constexpr UINT_PTR kRefreshTimer = 1;
+
+// The dialogs' file name buffer, in UTF-16 units.
+constexpr size_t kFileNameCapacity = 32768;
+constexpr wchar_t kPresetFilter[] = L"Vorn Bass 1.0 presets (*.vornbass)\0*.vornbass\0";
+constexpr DWORD kSaveDialogFlags =
+    OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+constexpr DWORD kLoadDialogFlags =
+    OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+
+// Editor windows alive in this process. The class is registered while there is one, so a class
+// left behind by an unloaded copy of the module never outlives its windows.
+int liveWindows = 0;
+
+// GDI+ sessions started and not yet shut down.
+int graphicsSessions = 0;
+
+// The module (plug-in or test program) this code is linked into.
+HINSTANCE thisModule();
+
+LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Runs an editor call inside the window procedure, which no exception may leave.
+template <class Call>
+void guarded(Call&& call) {
+  try {
+    call();
+  } catch (...) {
+  }
+}
+
+class Win32Window final : public NativeWindow {
+ public:
+  explicit Win32Window(Editor& owner) : editor(owner) {}
+  ~Win32Window() override;
+  Win32Window(const Win32Window&) = delete;
+  Win32Window& operator=(const Win32Window&) = delete;
+
+  // Creates the child window; false when Windows refused.
+  bool create(HWND parent, int width, int height);
+
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // Called on WM_NCDESTROY, whoever destroys the window: no message reaches the editor after it.
+  void forgetHandle() { hwnd = nullptr; }
+  void setHandle(HWND handle) { hwnd = handle; }
+
+  void setSize(int width, int height) override;
+  void invalidate() override;
+  void startTimer(int milliseconds) override;
+  void stopTimer() override;
+  void captureMouse() override;
+  void releaseMouse() override;
+  void trackMouseLeave() override;
+  bool shiftDown() override;
+  int showMenu(const Menu& menu, int x, int y) override;
+  void showMessage(const std::string& text, const std::string& title) override;
+  FileDialogResult runFileDialog(bool save, const std::filesystem::path& folder,
+                                 const std::string& suggestedName) override;
+  bool openFolder(const std::filesystem::path& folder) override;
+  bool userDataFolder(std::filesystem::path& folder) override;
+
+ private:
+  void paintWindow();
+
+  Editor& editor;
+  HWND hwnd = nullptr;
+  bool counted = false;
+};
+
+HINSTANCE thisModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&windowProcedure), &module);
+  return module;
+}
+
+void registerWindowClass(HINSTANCE instance) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_DBLCLKS;
+  windowClass.lpfnWndProc = windowProcedure;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  windowClass.lpszClassName = kWindowClass;
+  // Not checked: while another editor is open the class exists already, which is harmless.
+  RegisterClassExW(&windowClass);
+}
+
+bool Win32Window::create(HWND parent, int width, int height) {
+  const HINSTANCE instance = thisModule();
+  if (liveWindows == 0) registerWindowClass(instance);
+  ++liveWindows;
+  counted = true;
+  // WM_NCCREATE stores the handle in this object before CreateWindowExW returns.
+  const HWND created = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                                       width, height, parent, nullptr, instance, this);
+  if (created == nullptr) {
+    hwnd = nullptr;
+    return false;
+  }
+  hwnd = created;
+  return true;
+}
+
+Win32Window::~Win32Window() {
+  if (hwnd != nullptr && IsWindow(hwnd)) {
+    // Detached first, so the messages of its destruction no longer reach the editor.
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd);
+  }
+  hwnd = nullptr;
+  if (counted && --liveWindows == 0) UnregisterClassW(kWindowClass, thisModule());
+}
+
+LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  const HWND self = hwnd;
+  switch (message) {
+    case WM_PAINT:
+      paintWindow();
+      return 0;
+    case WM_ERASEBKGND:
+      // The paint covers every pixel; erasing first would only flicker.
+      return 1;
+    case WM_TIMER:
+      guarded([&] { editor.refreshPoll(); });
+      return 0;
+    case WM_LBUTTONUP:
+      guarded([&] {
+        if (editor.dragIndex() != -1) editor.endDrag(true);
+      });
+      return 0;
+    case WM_CAPTURECHANGED:
+      // Someone else took the capture: the drag ends without releasing it.
+      guarded([&] { editor.endDrag(false); });
+      return 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(self, GWLP_USERDATA, 0);
+      forgetHandle();
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(self, message, wParam, lParam);
+}
+
+// The whole client area painted into a bitmap and copied to the window in one block.
+void Win32Window::paintWindow() {
+  PAINTSTRUCT paint;
+  const HDC windowDc = BeginPaint(hwnd, &paint);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  if (windowDc != nullptr && width > 0 && height > 0) {
+    const HDC memoryDc = CreateCompatibleDC(windowDc);
+    // Compatible with the window's context: one made for the memory context would be monochrome.
+    const HBITMAP bitmap = CreateCompatibleBitmap(windowDc, width, height);
+    if (memoryDc != nullptr && bitmap != nullptr) {
+      const HGDIOBJ previous = SelectObject(memoryDc, bitmap);
+      guarded([&] {
+        GdiplusCanvas canvas(memoryDc);
+        editor.paint(canvas, width, height);
+      });
+      BitBlt(windowDc, 0, 0, width, height, memoryDc, 0, 0, SRCCOPY);
+      SelectObject(memoryDc, previous);
+    }
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    if (memoryDc != nullptr) DeleteDC(memoryDc);
+  }
+  EndPaint(hwnd, &paint);
+}
+
+LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (message == WM_NCCREATE) {
+    window = static_cast<Win32Window*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    if (window != nullptr) {
+      window->setHandle(hwnd);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+    }
+  }
+  if (window == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+  return window->handleMessage(message, wParam, lParam);
+}
+
+void Win32Window::setSize(int width, int height) {
+  if (hwnd == nullptr) return;
+  SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
+  invalidate();
+}
+
+void Win32Window::invalidate() {
+  if (hwnd != nullptr) InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+// Ticks arrive as WM_TIMER; a window without a handle would get a thread timer, so none is set.
+void Win32Window::startTimer(int milliseconds) {
+  if (hwnd != nullptr) SetTimer(hwnd, kRefreshTimer, static_cast<UINT>(std::max(milliseconds, 1)), nullptr);
+}
+
+void Win32Window::stopTimer() {
+  if (hwnd != nullptr) KillTimer(hwnd, kRefreshTimer);
+}
+
+void Win32Window::captureMouse() {
+  if (hwnd != nullptr) SetCapture(hwnd);
+}
+
+void Win32Window::releaseMouse() { ReleaseCapture(); }
+
+void Win32Window::trackMouseLeave() {
+  if (hwnd == nullptr) return;
+  TRACKMOUSEEVENT track{};
+  track.cbSize = sizeof track;
+  track.dwFlags = TME_LEAVE;
+  track.hwndTrack = hwnd;
+  track.dwHoverTime = 0;
+  TrackMouseEvent(&track);
+}
+
+bool Win32Window::shiftDown() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
+
+// Appends the items to menu, submenus included; false when Windows refused one.
+bool appendMenuItems(HMENU menu, const Menu& items) {
+  for (const MenuItem& item : items) {
+    switch (item.kind) {
+      case MenuItem::kSeparator:
+        if (!AppendMenuW(menu, MF_SEPARATOR, 0, nullptr)) return false;
+        break;
+      case MenuItem::kSubmenu: {
+        const HMENU submenu = CreatePopupMenu();
+        if (submenu == nullptr) return false;
+        if (!appendMenuItems(submenu, item.items) ||
+            !AppendMenuW(menu, MF_STRING | MF_POPUP | (item.grayed ? MF_GRAYED : 0u),
+                         reinterpret_cast<UINT_PTR>(submenu), toUtf16(item.text).c_str())) {
+          DestroyMenu(submenu);
+          return false;
+        }
+        break;
+      }
+      case MenuItem::kCommand:
+        if (!AppendMenuW(menu, MF_STRING | (item.checked ? MF_CHECKED : 0u) | (item.grayed ? MF_GRAYED : 0u),
+                         static_cast<UINT_PTR>(item.id), toUtf16(item.text).c_str())) {
+          return false;
+        }
+        break;
+    }
+  }
+  return true;
+}
+
+int Win32Window::showMenu(const Menu& menu, int x, int y) {
+  if (hwnd == nullptr) return 0;
+  const HMENU popup = CreatePopupMenu();
+  if (popup == nullptr) return 0;
+  int chosen = 0;
+  // Destroying the popup destroys the submenus attached to it.
+  std::unique_ptr<std::remove_pointer_t<HMENU>, decltype(&DestroyMenu)> owner(popup, &DestroyMenu);
+  if (appendMenuItems(popup, menu)) {
+    POINT corner{x, y};
+    ClientToScreen(hwnd, &corner);
+    chosen = static_cast<int>(TrackPopupMenu(popup, TPM_RETURNCMD, corner.x, corner.y, 0, hwnd, nullptr));
+  }
+  return chosen;
+}
+
+void Win32Window::showMessage(const std::string& text, const std::string& title) {
+  MessageBoxW(hwnd, toUtf16(text).c_str(), toUtf16(title).c_str(), MB_ICONWARNING | MB_OK);
+}
+
+FileDialogResult Win32Window::runFileDialog(bool save, const std::filesystem::path& folder,
+                                            const std::string& suggestedName) {
+  std::vector<wchar_t> fileName(kFileNameCapacity, L'\0');
+  if (save) {
+    const std::wstring name = toUtf16(suggestedName);
+    std::copy_n(name.begin(), std::min(name.size(), kFileNameCapacity - 1), fileName.begin());
+  }
+  const std::wstring initialFolder = folder.wstring();
+
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = hwnd;
+  dialog.lpstrFilter = kPresetFilter;
+  dialog.lpstrFile = fileName.data();
+  dialog.nMaxFile = static_cast<DWORD>(fileName.size());
+  dialog.lpstrInitialDir = initialFolder.empty() ? nullptr : initialFolder.c_str();
+  dialog.lpstrDefExt = L"vornbass";
+  if (save) {
+    dialog.lpstrTitle = L"Save Vorn Bass 1.0 preset - choose a name";
+    dialog.Flags = kSaveDialogFlags;
+  } else {
+    dialog.lpstrTitle = L"Load Vorn Bass 1.0 preset";
+    dialog.Flags = kLoadDialogFlags;
+  }
+
+  FileDialogResult result;
+  if (save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog)) {
+    result.outcome = FileDialogResult::kChosen;
+    result.path = std::filesystem::path(std::wstring(fileName.data()));
+  } else {
+    // No extended error means the user cancelled.
+    result.outcome = CommDlgExtendedError() != 0 ? FileDialogResult::kFailed : FileDialogResult::kCancelled;
+  }
+  return result;
+}
+
+bool Win32Window::openFolder(const std::filesystem::path& folder) {
+  const HINSTANCE result = ShellExecuteW(hwnd, L"open", folder.wstring().c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // Values above 32 mean success.
+  return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+bool Win32Window::userDataFolder(std::filesystem::path& folder) {
+  wchar_t buffer[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(hwnd, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, buffer))) {
+    return false;
+  }
+  folder = std::filesystem::path(std::wstring(buffer));
+  return true;
+}
+
+}  // namespace
+
+const char* nativePlatformType() { return "HWND"; }
+
+std::unique_ptr<NativeWindow> createNativeWindow(Editor& editor, void* parent, int width, int height) {
+  auto window = std::make_unique<Win32Window>(editor);
+  if (!window->create(static_cast<HWND>(parent), width, height)) return nullptr;
+  return window;
+}
+
+uintptr_t startNativeGraphics() {
+  const Gdiplus::GdiplusStartupInput input(nullptr, FALSE, FALSE);
+  ULONG_PTR token = 0;
+  if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return 0;
+  ++graphicsSessions;
+  return static_cast<uintptr_t>(token);
+}
+
+void stopNativeGraphics(uintptr_t token) {
+  if (token == 0) return;
+  Gdiplus::GdiplusShutdown(static_cast<ULONG_PTR>(token));
+  // The fallback font family belongs to GDI+ and goes with its last session.
+  if (--graphicsSessions == 0) forgetFallbackFontFamily();
+}
+
+}  // namespace bass
