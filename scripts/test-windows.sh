@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows x64 module and the test suite with MinGW-w64 (if needed), checks the
-# module's exports and DLL imports, then runs every test executable under Wine through ctest.
+# module's exports and DLL imports, then runs every test executable under Wine (with a virtual X
+# screen for the editor's windows) through ctest.
 #   scripts/test-windows.sh [build-dir]      (default: build-win)
 # Exits non-zero if the build, the module check or any test fails.
 set -euo pipefail
@@ -17,6 +18,7 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-6
 [ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || need+=(libz-mingw-w64-dev)
 [ -d /usr/src/googletest ] || need+=(googletest)
 { [ -x /usr/lib/wine/wine64 ] || command -v wine >/dev/null; } || need+=(wine64)
+command -v Xvfb >/dev/null || need+=(xvfb)
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 if [ ${#need[@]} -gt 0 ]; then
@@ -36,7 +38,8 @@ fi
 ninja -C "$build"
 echo "build: $(elapsed "$start") s"
 
-# The module must export exactly the three host entry points and import only system DLLs:
+# The module must export exactly the three host entry points and import only system DLLs (the
+# editor's window, drawing and dialogs come from user32, gdi32, gdiplus, comdlg32 and shell32):
 # the C++ runtime, libgcc, winpthread and zlib are linked in statically.
 check_module() {
   local dump exports imports bad=0
@@ -68,7 +71,7 @@ start="$(seconds)"
 # shellcheck source=wine-env.sh
 . "$repo/scripts/wine-env.sh" "$build"
 trap wine_env_stop EXIT
-echo "wine set-up: $(elapsed "$start") s (prefix $WINEPREFIX, loader $WINE_LOADER)"
+echo "wine set-up: $(elapsed "$start") s (prefix $WINEPREFIX, loader $WINE_LOADER, display $DISPLAY)"
 
 # The phrase test compares the Windows rendering with the native build's, when there is one.
 if [ -z "${VORNBASS_LINUX_PHRASE:-}" ] && [ -f "$repo/build/phrase-linux.f64" ]; then
@@ -79,5 +82,5 @@ start="$(seconds)"
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
 echo "tests under Wine: $(elapsed "$start") s"
-grep -h '^phrase: ' "$build/Testing/Temporary/LastTest.log" 2>/dev/null | tr -d '\r' || true
+grep -h -e '^phrase: ' -e '^editor paint: ' "$build/Testing/Temporary/LastTest.log" 2>/dev/null | tr -d '\r' || true
 exit $status

@@ -1,0 +1,426 @@
+// The editor in real Win32 windows, drawn by GDI+ (under Wine and Xvfb here): a small host
+// attaches views made through the module's factory, lets the refresh timer run, and reads the
+// screen where the layout fixes a colour: the background, the panels, the CUTOFF knob's value
+// arc and track, the current tab. Pages other than the first are reached through bass::Editor
+// linked into this program, since only clicks (not the view interfaces) change the page.
+// Every capture is saved as PNG into the build folder's editor-screenshots.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "controller/controller.h"
+#include "editor/editor.h"
+#include "editor/layout.h"
+#include "editor/palette.h"
+#include "editor_host_win.h"
+#include "module_fixture.h"
+#include "params/identifiers.h"
+#include "params/paramtable.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "support/hostdoubles.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace bass::moduletest {
+namespace {
+
+constexpr int kTickWaitMs = 250;  // five refresh ticks
+
+// The CUTOFF knob in THE CORE: centre, and the radius of its track and value arc.
+constexpr float kCutoffX = 930.0f;
+constexpr float kCutoffY = 205.0f;
+constexpr float kCutoffArcRadius = 40.0f;
+
+std::wstring screenshotPath(const std::string& name) {
+  const std::wstring folder = windowsPath(VORNBASS_BINARY_DIR "/editor-screenshots");
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder + L"\\" + std::wstring(name.begin(), name.end());
+}
+
+// A capture of the editor drawn at a content scale, checked in logical coordinates.
+class EditorPicture {
+ public:
+  EditorPicture(Capture captured, double scale) : capture(std::move(captured)), scale(scale) {}
+
+  // A fill is exact on a 24-bit screen, within two steps per channel.
+  ::testing::AssertionResult fillAt(float x, float y, Argb colour) const {
+    const int px = pixel(x);
+    const int py = pixel(y);
+    const uint32_t seen = capture.at(px, py);
+    if (colourDistance(seen, colour & 0xffffff) <= 2) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << describe(x, y, px, py) << " is " << hex(seen) << ", expected fill "
+                                         << hex(colour & 0xffffff);
+  }
+
+  // A stroke is anti-aliased: its best pixel in a small patch comes close to the pen's colour.
+  ::testing::AssertionResult strokeNear(float x, float y, Argb colour) const {
+    const int px = pixel(x);
+    const int py = pixel(y);
+    const int radius = std::max(1, static_cast<int>(std::lround(1.5 * scale)));
+    const int best = capture.bestDistance(px, py, radius, colour & 0xffffff);
+    if (best <= kStrokeTolerance) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << describe(x, y, px, py) << " (" << hex(capture.at(px, py))
+                                         << ") has no pixel within " << radius << " closer than " << best
+                                         << " to stroke " << hex(colour & 0xffffff);
+  }
+
+  // Text is drawn (a font was found): some pixel in the box comes close to the text's colour.
+  ::testing::AssertionResult textIn(const Rect& box, Argb colour) const {
+    int best = 256;
+    for (int y = pixel(box.y); y < pixel(box.y + box.h); ++y) {
+      for (int x = pixel(box.x); x < pixel(box.x + box.w); ++x)
+        best = std::min(best, colourDistance(capture.at(x, y), colour & 0xffffff));
+    }
+    if (best <= kStrokeTolerance) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no pixel closer than " << best << " to text colour "
+                                         << hex(colour & 0xffffff) << " in (" << box.x << ", " << box.y << ", " << box.w
+                                         << ", " << box.h << ")";
+  }
+
+  // The point of the CUTOFF knob's arc a fraction of the way along its 270 degrees.
+  static Point cutoffArc(double fraction) {
+    const double radians = (135.0 + 270.0 * fraction) * 3.14159265358979323846 / 180.0;
+    return {kCutoffX + kCutoffArcRadius * static_cast<float>(std::cos(radians)),
+            kCutoffY + kCutoffArcRadius * static_cast<float>(std::sin(radians))};
+  }
+
+  // Value arc up to the value, track past it.
+  void expectCutoffArc(double value) const {
+    const Point inside = cutoffArc(value / 2);
+    const Point past = cutoffArc((value + 1) / 2);
+    EXPECT_TRUE(strokeNear(inside.x, inside.y, kPalette.accent)) << "value arc at " << value;
+    EXPECT_TRUE(strokeNear(past.x, past.y, kPalette.line)) << "track past " << value;
+  }
+
+  // What every page shows where nothing else is drawn, and the tab of the current page.
+  void expectLayout(int page, double cutoff) const {
+    EXPECT_TRUE(fillAt(4, 4, kPalette.background)) << "top-left corner";
+    EXPECT_TRUE(fillAt(1035, 895, kPalette.background)) << "bottom-right corner";
+    EXPECT_TRUE(fillAt(230, 205, kPalette.panel)) << "THE CORE between TRANSFORM and WOBBLE";
+    EXPECT_TRUE(fillAt(30, 730, kPalette.panel)) << "page panel, left of the first column";
+    EXPECT_TRUE(textIn({85, 20, 385, 42}, kPalette.text)) << "the title VORN BASS 1.0";
+    for (int tab = 0; tab < kNumPages; ++tab) {
+      EXPECT_TRUE(
+          fillAt(30.0f + 250.0f * static_cast<float>(tab), 335, tab == page ? kSelectedTabFill : kPalette.panel))
+          << "tab " << tab << " on page " << page;
+    }
+    // Left of the EQ curve on its page; background below the page panel elsewhere.
+    EXPECT_TRUE(fillAt(30, 800, page == kEqPage ? kPalette.panel : kPalette.background)) << "lower area, page " << page;
+    expectCutoffArc(cutoff);
+  }
+
+  bool save(const std::string& name) const { return savePng(capture, screenshotPath(name)); }
+
+  Capture capture;
+  double scale;
+
+ private:
+  // Near-black panels and the track are 24-31 steps apart, accent and track far more.
+  static constexpr int kStrokeTolerance = 12;
+
+  int pixel(float logical) const { return static_cast<int>(std::floor(logical * scale)); }
+  std::string describe(float x, float y, int px, int py) const {
+    char text[96];
+    std::snprintf(text, sizeof text, "logical (%g, %g) = pixel (%d, %d) at scale %g", x, y, px, py, scale);
+    return text;
+  }
+  static std::string hex(uint32_t colour) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%06x", static_cast<unsigned>(colour));
+    return text;
+  }
+};
+
+// GDI+ for this program's own use (saving PNGs); the editor starts its own session.
+class GdiplusSession {
+ public:
+  GdiplusSession() {
+    const Gdiplus::GdiplusStartupInput input;
+    Gdiplus::GdiplusStartup(&token, &input, nullptr);
+  }
+  ~GdiplusSession() {
+    if (token != 0) Gdiplus::GdiplusShutdown(token);
+  }
+  ULONG_PTR token = 0;
+};
+
+// The controller made through the module's factory, and views made by it.
+class EditorWindowTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    ModuleTest::SetUp();
+    if (HasFatalFailure()) return;
+    controller_ = create<IEditController>(kControllerUid);
+    ASSERT_TRUE(controller_);
+    ASSERT_EQ(controller_->initialize(&host_), kResultOk);
+  }
+
+  void TearDown() override {
+    if (controller_) controller_->terminate();
+    controller_ = static_cast<IEditController*>(nullptr);
+    ModuleTest::TearDown();
+  }
+
+  IPtr<IPlugView> createEditor() {
+    IPtr<IPlugView> view = owned(controller_->createView(ViewType::kEditor));
+    EXPECT_TRUE(view) << "createView(\"editor\") answered null";
+    return view;
+  }
+
+  // An attached view drawn for a few ticks, captured from the screen.
+  static EditorPicture picture(const HostWindow& host, double scale) {
+    pumpMessages(kTickWaitMs);
+    return EditorPicture(captureWindow(host.editorWindow()), scale);
+  }
+
+  host::HostApplication host_{"Vorn test host"};
+  ResizingFrame frame_;
+  GdiplusSession gdiplus_;
+  IPtr<IEditController> controller_;
+};
+
+TEST_F(EditorWindowTest, AttachesOnlyToAWindowOfItsPlatformType) {
+  HostWindow host;
+  ASSERT_NE(host.hwnd, nullptr);
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
+  for (FIDString type :
+       {kPlatformTypeNSView, kPlatformTypeX11EmbedWindowID, "", "hwnd", static_cast<FIDString>(nullptr)}) {
+    EXPECT_EQ(view->isPlatformTypeSupported(type), kResultFalse) << (type ? type : "null");
+    EXPECT_EQ(view->attached(host.hwnd, type), kResultFalse) << (type ? type : "null");
+  }
+  EXPECT_EQ(view->attached(nullptr, kPlatformTypeHWND), kResultFalse);
+  EXPECT_EQ(host.editorWindow(), nullptr);
+
+  // After all the refusals the view still attaches.
+  ASSERT_EQ(view->attached(host.hwnd, kPlatformTypeHWND), kResultOk);
+  EXPECT_NE(host.editorWindow(), nullptr);
+  EXPECT_EQ(view->removed(), kResultOk);
+}
+
+TEST_F(EditorWindowTest, EachAttachMakesAWindowThatRemovalOrReleaseDestroys) {
+  HostWindow host;
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultTrue);
+  EXPECT_EQ(size.getWidth(), kCanvasWidth);
+  EXPECT_EQ(size.getHeight(), kCanvasHeight);
+
+  ASSERT_EQ(view->attached(host.hwnd, kPlatformTypeHWND), kResultOk);
+  const HWND first = host.editorWindow();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(GetParent(first), host.hwnd);
+  RECT client{};
+  GetClientRect(first, &client);
+  EXPECT_EQ(client.right, kCanvasWidth);
+  EXPECT_EQ(client.bottom, kCanvasHeight);
+  pumpMessages(100);
+  ASSERT_EQ(view->removed(), kResultOk);
+  EXPECT_FALSE(IsWindow(first));
+  EXPECT_EQ(host.editorWindow(), nullptr);
+
+  ASSERT_EQ(view->attached(host.hwnd, kPlatformTypeHWND), kResultOk);
+  const HWND second = host.editorWindow();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(IsWindowVisible(second));
+  pumpMessages(100);
+  // Released by the host while still attached: the window goes with the view.
+  view = nullptr;
+  EXPECT_FALSE(IsWindow(second));
+  EXPECT_EQ(host.editorWindow(), nullptr);
+}
+
+TEST_F(EditorWindowTest, TwoEditorsOfOneControllerHaveAWindowEach) {
+  HostWindow firstHost;
+  HostWindow secondHost;
+  IPtr<IPlugView> first = createEditor();
+  IPtr<IPlugView> second = createEditor();
+  ASSERT_TRUE(first && second);
+  // The second attach finds the window class registered already.
+  ASSERT_EQ(first->attached(firstHost.hwnd, kPlatformTypeHWND), kResultOk);
+  ASSERT_EQ(second->attached(secondHost.hwnd, kPlatformTypeHWND), kResultOk);
+  const HWND firstWindow = firstHost.editorWindow();
+  const HWND secondWindow = secondHost.editorWindow();
+  ASSERT_NE(firstWindow, nullptr);
+  ASSERT_NE(secondWindow, nullptr);
+  pumpMessages(100);
+
+  EXPECT_EQ(first->removed(), kResultOk);
+  EXPECT_FALSE(IsWindow(firstWindow));
+  EXPECT_TRUE(IsWindow(secondWindow));
+  // The survivor keeps painting: the first host window is gone from the screen above it.
+  DestroyWindow(firstHost.hwnd);
+  firstHost.hwnd = nullptr;
+  RedrawWindow(secondWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EditorPicture survivor = picture(secondHost, 1.0);
+  EXPECT_TRUE(survivor.fillAt(4, 4, kPalette.background));
+  EXPECT_TRUE(survivor.fillAt(230, 205, kPalette.panel));
+  EXPECT_EQ(second->removed(), kResultOk);
+}
+
+TEST_F(EditorWindowTest, DrawsTheLayoutAtEachContentScaleAndFollowsTheController) {
+  HostWindow host;
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
+  ASSERT_TRUE(scaling);
+  ASSERT_EQ(view->setFrame(&frame_), kResultOk);
+  ASSERT_EQ(view->attached(host.hwnd, kPlatformTypeHWND), kResultOk);
+  const double cutoff = controller_->getParamNormalized(kFilterCutoff);
+  ASSERT_GT(cutoff, 0.1);
+  ASSERT_LT(cutoff, 0.7);
+
+  struct Case {
+    float factor;
+    int width;
+    int height;
+    const char* file;
+  };
+  for (const Case& c : {Case{1.0f, 1040, 900, "editor-scale-1.png"}, Case{0.5f, 520, 450, "editor-scale-0.5.png"},
+                        Case{2.0f, 2080, 1800, "editor-scale-2.png"}}) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(scaling->setContentScaleFactor(c.factor), kResultOk);
+    const EditorPicture shown = picture(host, c.factor);
+    ASSERT_EQ(shown.capture.width, c.width);
+    ASSERT_EQ(shown.capture.height, c.height);
+    shown.expectLayout(0, cutoff);
+    EXPECT_TRUE(shown.save(c.file));
+  }
+
+  // A value set elsewhere (automation, another editor) shows after the next ticks.
+  ASSERT_EQ(scaling->setContentScaleFactor(1.0f), kResultOk);
+  pumpMessages(kTickWaitMs);
+  constexpr double kNewCutoff = 0.8;
+  ASSERT_EQ(controller_->setParamNormalized(kFilterCutoff, kNewCutoff), kResultOk);
+  // The old track's midpoint comes to lie on the value arc; a loaded machine gets a few more
+  // ticks to show it.
+  const Point oldTrack = EditorPicture::cutoffArc((cutoff + 1) / 2);
+  EditorPicture changed = picture(host, 1.0);
+  for (int wait = 0; wait < 10 && !changed.strokeNear(oldTrack.x, oldTrack.y, kPalette.accent); ++wait) {
+    changed = picture(host, 1.0);
+  }
+  EXPECT_TRUE(changed.strokeNear(oldTrack.x, oldTrack.y, kPalette.accent));
+  changed.expectCutoffArc(kNewCutoff);
+  EXPECT_TRUE(changed.save("editor-cutoff-changed.png"));
+
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->setFrame(nullptr);
+}
+
+// Not a check: the figure the closing note reports. One frame painted and copied to the window.
+TEST_F(EditorWindowTest, MeasuresThePaintTimeOfOneFrame) {
+  HostWindow host;
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
+  ASSERT_TRUE(scaling);
+  ASSERT_EQ(view->setFrame(&frame_), kResultOk);
+  ASSERT_EQ(view->attached(host.hwnd, kPlatformTypeHWND), kResultOk);
+  const HWND window = host.editorWindow();
+  ASSERT_NE(window, nullptr);
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  for (float factor : {1.0f, 2.0f}) {
+    ASSERT_EQ(scaling->setContentScaleFactor(factor), kResultOk);
+    pumpMessages(100);
+    std::vector<double> ms;
+    for (int i = 0; i < 21; ++i) {
+      LARGE_INTEGER start;
+      LARGE_INTEGER end;
+      QueryPerformanceCounter(&start);
+      RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      QueryPerformanceCounter(&end);
+      ms.push_back(1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
+                   static_cast<double>(frequency.QuadPart));
+    }
+    std::nth_element(ms.begin(), ms.begin() + 10, ms.end());
+    std::printf("editor paint: scale %g: %.1f ms\n", factor, ms[10]);
+    std::fflush(stdout);
+  }
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->setFrame(nullptr);
+}
+
+// bass::Editor linked into this program, with a controller made here.
+class EditorWindowInProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(host.hwnd, nullptr);
+    controller = owned(new Controller());
+    ASSERT_EQ(controller->initialize(nullptr), kResultOk);
+    controller->setComponentHandler(&handler);
+    editor = owned(new Editor(controller));
+    ASSERT_EQ(editor->attached(host.hwnd, kPlatformTypeHWND), kResultOk);
+  }
+  void TearDown() override {
+    if (editor) editor->removed();
+    editor = nullptr;
+    if (!controller) return;
+    controller->setComponentHandler(nullptr);
+    controller->terminate();
+  }
+
+  int controlIndex(const char* label) const {
+    const auto& controls = editor->controls();
+    for (size_t i = 0; i < controls.size(); ++i) {
+      if (std::string(controls[i].label) == label) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  GdiplusSession gdiplus;
+  HostWindow host;
+  bass::testing::ComponentHandler handler;
+  IPtr<Controller> controller;
+  IPtr<Editor> editor;
+};
+
+TEST_F(EditorWindowInProcessTest, DrawsEachPageWithItsTab) {
+  const double cutoff = controller->getParamNormalized(kFilterCutoff);
+  for (int page = 0; page < kNumPages; ++page) {
+    SCOPED_TRACE(page);
+    editor->selectPage(page);
+    pumpMessages(kTickWaitMs);
+    const EditorPicture shown(captureWindow(host.editorWindow()), 1.0);
+    ASSERT_EQ(shown.capture.width, kCanvasWidth);
+    shown.expectLayout(page, cutoff);
+    EXPECT_TRUE(shown.save("editor-page-" + std::to_string(page) + ".png"));
+  }
+}
+
+TEST_F(EditorWindowInProcessTest, ButtonUpOrLostCaptureEndsAKnobDrag) {
+  const HWND window = host.editorWindow();
+  ASSERT_NE(window, nullptr);
+  const int cutoffKnob = controlIndex("CUTOFF");
+  ASSERT_GE(cutoffKnob, 0);
+  const std::string end = "end " + std::to_string(kFilterCutoff);
+
+  editor->beginDrag(cutoffKnob, 205);
+  EXPECT_EQ(GetCapture(), window);
+  SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(930, 205));
+  EXPECT_EQ(editor->dragIndex(), -1);
+  EXPECT_NE(GetCapture(), window);
+  EXPECT_EQ(std::count(handler.calls.begin(), handler.calls.end(), end), 1);
+
+  // Another window takes the capture: the drag ends and the capture stays where it went.
+  editor->beginDrag(cutoffKnob, 205);
+  ASSERT_EQ(GetCapture(), window);
+  SetCapture(host.hwnd);
+  EXPECT_EQ(editor->dragIndex(), -1);
+  EXPECT_EQ(GetCapture(), host.hwnd);
+  EXPECT_EQ(std::count(handler.calls.begin(), handler.calls.end(), end), 2);
+  ReleaseCapture();
+
+  // A button release without a drag changes nothing.
+  SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(930, 205));
+  EXPECT_EQ(std::count(handler.calls.begin(), handler.calls.end(), end), 2);
+}
+
+}  // namespace
+}  // namespace bass::moduletest
