@@ -116,11 +116,6 @@ TEST_F(ControllerTest, MidiControllerMapping) {
   }
 }
 
-TEST_F(ControllerTest, NoEditorViewYet) {
-  EXPECT_EQ(controller->createView("editor"), nullptr);
-  EXPECT_EQ(controller->createView(nullptr), nullptr);
-}
-
 TEST_F(ControllerTest, ValueTextThroughTheHostInterface) {
   String128 text{};
   ASSERT_EQ(controller->getParamStringByValue(kFilterCutoff, 0.5, text), kResultOk);

@@ -275,14 +275,16 @@ TEST_F(PresetBrowserTest, FileNameThatIsNotValidUtf16IsRefused) {
   name.push_back(static_cast<fs::path::value_type>(0xD800));
   for (char c : std::string("Bass.vornbass")) name.push_back(static_cast<fs::path::value_type>(c));
   const fs::path path = presetFolder() / fs::path(name);
+  fs::create_directories(presetFolder());
+  // Some file systems cannot store such a name at all; then only the save can be tried.
   Preset preset = factoryPresets()[3];
   preset.name = "Stored";
   std::string error;
-  fs::create_directories(presetFolder());
-  ASSERT_TRUE(savePresetFile(path, preset, error)) << error;
+  const bool stored = savePresetFile(path, preset, error);
   controller->applyFactoryPreset(5);
   handler.calls.clear();
   for (bool save : {true, false}) {
+    if (!save && !stored) continue;
     window->messages.clear();
     chooseInDialog(path);
     save ? clickSaveAs() : clickLoad();
@@ -292,8 +294,12 @@ TEST_F(PresetBrowserTest, FileNameThatIsNotValidUtf16IsRefused) {
   EXPECT_TRUE(handler.calls.empty());
   EXPECT_EQ(controller->currentFactoryIndex(), 5);
   Preset onDisk;
-  ASSERT_TRUE(readPresetFile(path, onDisk, error));
-  EXPECT_EQ(onDisk.name, "Stored") << "the refused save left the file alone";
+  if (stored) {
+    ASSERT_TRUE(readPresetFile(path, onDisk, error));
+    EXPECT_EQ(onDisk.name, "Stored") << "the refused save left the file alone";
+  } else {
+    EXPECT_FALSE(readPresetFile(path, onDisk, error)) << "the refused save wrote nothing";
+  }
 }
 
 TEST_F(PresetBrowserTest, FolderProblemsAreReportedAndTheBrowserGoesOn) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <commdlg.h>
+#include <windowsx.h>
 #include <gdiplus.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -152,14 +153,32 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       guarded([&] { editor.refreshPoll(); });
       return 0;
-    case WM_LBUTTONUP:
-      guarded([&] {
-        if (editor.dragIndex() != -1) editor.endDrag(true);
-      });
+    case WM_MOUSEMOVE:
+      guarded([&] { editor.mouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); });
       return 0;
+    case WM_LBUTTONDOWN:
+      guarded([&] { editor.mouseDown(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); });
+      return 0;
+    case WM_LBUTTONUP:
+      guarded([&] { editor.mouseUp(); });
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      guarded([&] { editor.doubleClick(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); });
+      return 0;
+    case WM_MOUSEWHEEL: {
+      // The wheel reports screen coordinates.
+      POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ScreenToClient(self, &point);
+      const bool shift = (GET_KEYSTATE_WPARAM(wParam) & MK_SHIFT) != 0;
+      guarded([&] { editor.mouseWheel(point.x, point.y, GET_WHEEL_DELTA_WPARAM(wParam), shift); });
+      return 0;
+    }
     case WM_CAPTURECHANGED:
       // Someone else took the capture: the drag ends without releasing it.
-      guarded([&] { editor.endDrag(false); });
+      guarded([&] { editor.captureLost(); });
+      return 0;
+    case WM_MOUSELEAVE:
+      guarded([&] { editor.mouseLeave(); });
       return 0;
     case WM_NCDESTROY:
       SetWindowLongPtrW(self, GWLP_USERDATA, 0);
