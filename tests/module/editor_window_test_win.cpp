@@ -422,5 +422,88 @@ TEST_F(EditorWindowInProcessTest, ButtonUpOrLostCaptureEndsAKnobDrag) {
   EXPECT_EQ(std::count(handler.calls.begin(), handler.calls.end(), end), 2);
 }
 
+// Answers the next popup menu from inside its modal loop: a thread timer fires there, picks
+// item `pick` with the keyboard (on Wine item k takes k + 1 downs), or dismisses the menu when
+// pick is negative. A menu still open on a later tick is dismissed, so a test never hangs.
+int menuPick = -1;
+bool menuKeysSent = false;
+UINT_PTR menuTimer = 0;
+
+void CALLBACK answerMenu(HWND, UINT, UINT_PTR timer, DWORD) {
+  const HWND menu = FindWindowW(L"#32768", nullptr);
+  if (menu == nullptr) {
+    if (menuKeysSent) KillTimer(nullptr, timer);  // answered and closed
+    return;                                       // else not open yet: the next tick tries again
+  }
+  if (menuPick < 0 || menuKeysSent) {
+    EndMenu();
+    KillTimer(nullptr, timer);
+    return;
+  }
+  for (int i = 0; i <= menuPick; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  menuKeysSent = true;
+}
+
+void answerNextMenuWith(int pick) {
+  if (menuTimer != 0) KillTimer(nullptr, menuTimer);
+  menuPick = pick;
+  menuKeysSent = false;
+  menuTimer = SetTimer(nullptr, 0, 100, answerMenu);
+}
+
+LPARAM clientPoint(int x, int y) { return MAKELPARAM(x, y); }
+
+TEST_F(EditorWindowInProcessTest, MouseMessagesDragWheelAndSwitchPages) {
+  const HWND window = host.editorWindow();
+  ASSERT_NE(window, nullptr);
+  controller->setParamNormalized(kFilterCutoff, 0.2);
+  handler.calls.clear();
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(930, 205));
+  SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, clientPoint(930, 155));
+  SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, clientPoint(930, 105));
+  SendMessageW(window, WM_LBUTTONUP, 0, clientPoint(930, 105));
+  ASSERT_GE(handler.calls.size(), 3u);
+  EXPECT_EQ(handler.calls.front(), "begin 19");
+  EXPECT_EQ(handler.calls.back(), "end 19");
+  EXPECT_EQ(std::count(handler.calls.begin(), handler.calls.end(), "begin 19"), 1);
+  EXPECT_NEAR(controller->getParamNormalized(kFilterCutoff), 0.6, 1e-12);
+  EXPECT_NE(GetCapture(), window);
+
+  // One notch on OSC A TUNE: the wheel message carries screen coordinates.
+  const double tune = controller->getParamNormalized(kOscATune);
+  POINT onTune{437, 415};
+  ClientToScreen(window, &onTune);
+  SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(onTune.x, onTune.y));
+  EXPECT_NEAR(controller->getParamNormalized(kOscATune), tune + 1.0 / 48.0, 1e-12);
+
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(400, 335));
+  SendMessageW(window, WM_LBUTTONUP, 0, clientPoint(400, 335));
+  EXPECT_EQ(editor->page(), 1);
+  pumpMessages(kTickWaitMs);
+  const EditorPicture shown(captureWindow(window), 1.0);
+  EXPECT_TRUE(shown.fillAt(280, 335, kSelectedTabFill));
+  EXPECT_TRUE(shown.fillAt(30, 335, kPalette.panel));
+}
+
+TEST_F(EditorWindowInProcessTest, MenusAnswerWithTheChosenItemOrNothing) {
+  const HWND window = host.editorWindow();
+  ASSERT_NE(window, nullptr);
+  controller->setParamNormalized(kFilterMode, 0.0);
+  handler.calls.clear();
+  answerNextMenuWith(2);  // "HIGH-PASS"
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(100, 680));
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 21", "perform 21", "end 21"}));
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kFilterMode), 1.0);
+
+  // The preset menu dismissed without a choice: no edit, the same preset.
+  const std::string before = controller->currentPresetDisplayName();
+  handler.calls.clear();
+  answerNextMenuWith(-1);
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(600, 40));
+  EXPECT_TRUE(handler.calls.empty());
+  EXPECT_EQ(controller->currentPresetDisplayName(), before);
+}
+
 }  // namespace
 }  // namespace bass::moduletest
