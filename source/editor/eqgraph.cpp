@@ -44,6 +44,10 @@ double magnitude(const Sections& s, double frequency) {
 
 }  // namespace
 
+float eqCurveX(double frequency) {
+  return 42.0f + 954.0f * static_cast<float>(std::log10(frequency / 20.0) / 3.0);
+}
+
 float eqCurveY(double m) {
   if (!(m >= 1e-8)) return kFloorY;
   const double gain = 20.0 * std::log10(m);

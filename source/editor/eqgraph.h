@@ -18,6 +18,9 @@ using ParamValues = std::array<double, kNumParams>;
 // while the EQ is off.
 std::array<Point, kEqCurvePoints> eqCurve(const ParamValues& values);
 
+// The x of a frequency on the graph: 20 Hz at 42, 20 kHz at 996, logarithmic.
+float eqCurveX(double frequency);
+
 // Where a summed magnitude lands on the graph: 0 dB at y 814, 1.5 units per dB, flat at 778
 // above +24 dB and at 850 below -24 dB or for a magnitude under 1e-8.
 float eqCurveY(double magnitude);

@@ -144,9 +144,15 @@ void paintEqGraph(Canvas& canvas, const ParamValues& values) {
   canvas.drawLine({42, 814}, {996, 814}, kPalette.line, 1);
   const std::array<Point, kEqCurvePoints> curve = eqCurve(values);
   canvas.drawPolyline(curve.data(), kEqCurvePoints, kPalette.accentWarm, 2);
-  const std::string gap(25, ' ');
-  canvas.drawText("20 Hz" + gap + "100 Hz" + gap + "1 kHz" + gap + "10 kHz", {42, 844, 954, 17},
-                  style(9, false, Align::kCentre), kPalette.textDim);
+  // Each frequency label centred under the curve's point for that frequency.
+  const struct {
+    const char* text;
+    double frequency;
+  } axis[] = {{"20 Hz", 20}, {"100 Hz", 100}, {"1 kHz", 1000}, {"10 kHz", 10000}};
+  for (const auto& label : axis) {
+    const float x = eqCurveX(label.frequency);
+    canvas.drawText(label.text, {x - 30, 844, 60, 17}, style(9, false, Align::kCentre), kPalette.textDim);
+  }
 }
 
 std::string footerText(const EditorFrame& frame, const std::vector<EditorControl>& controls) {

@@ -314,8 +314,21 @@ TEST(Painter, EqGraphStandsSpectrumBarsUnderTheCurve) {
   EXPECT_EQ(curve[0].points.size(), 180u);
   EXPECT_EQ(curve[0].colour, kWarm);
   EXPECT_FLOAT_EQ(curve[0].penWidth, 2);
-  const std::string gap(25, ' ');
-  EXPECT_NE(canvas.text("20 Hz" + gap + "100 Hz" + gap + "1 kHz" + gap + "10 kHz"), nullptr);
+  // The axis labels sit under their frequencies on the curve: 20 Hz at its first point, 10 kHz
+  // at 954 * log10(500) / 3 units right of it.
+  const struct {
+    const char* text;
+    float centre;
+  } axis[] = {{"20 Hz", 42}, {"100 Hz", 42 + 954 * 0.69897f / 3}, {"1 kHz", 42 + 954 * 1.69897f / 3},
+              {"10 kHz", 42 + 954 * 2.69897f / 3}};
+  for (const auto& label : axis) {
+    const DrawCall* text = canvas.text(label.text);
+    ASSERT_NE(text, nullptr) << label.text;
+    EXPECT_NEAR(text->rect.x + text->rect.w / 2, label.centre, 0.01) << label.text;
+    EXPECT_FLOAT_EQ(text->rect.y, 844);
+    EXPECT_EQ(text->style.align, Align::kCentre);
+  }
+  EXPECT_FLOAT_EQ(curve[0].points[0].x, 42);
 }
 
 }  // namespace

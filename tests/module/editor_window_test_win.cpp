@@ -12,6 +12,7 @@
 
 #include "controller/controller.h"
 #include "editor/editor.h"
+#include "editor/eqgraph.h"
 #include "editor/layout.h"
 #include "editor/palette.h"
 #include "editor_host_win.h"
@@ -383,6 +384,19 @@ class EditorWindowInProcessTest : public ::testing::Test {
 
 TEST_F(EditorWindowInProcessTest, DrawsEachPageWithItsTab) {
   const double cutoff = controller->getParamNormalized(kFilterCutoff);
+  // An EQ with a shape, and a spectrum as the processor would report it while a note plays.
+  const struct {
+    ParamID id;
+    double plain;
+  } eq[] = {{kLowShelfGain, 6}, {kLowMidGain, -5}, {kLowMidFrequency, 350}, {kHighMidGain, 4},
+            {kHighMidFrequency, 2500}, {kHighShelfGain, -8}};
+  for (const auto& band : eq) controller->setParamNormalized(band.id, toNormalized(band.id, band.plain));
+  for (int band = 0; band < kSpectrumBars; ++band) {
+    controller->setParamNormalized(kSpectrumFirst + band, 0.85 - 0.05 * band);
+  }
+  ParamValues values{};
+  for (uint32_t id = 0; id < static_cast<uint32_t>(kNumParams); ++id) values[id] = controller->getParamNormalized(id);
+  const std::array<Point, kEqCurvePoints> curve = eqCurve(values);
   for (int page = 0; page < kNumPages; ++page) {
     SCOPED_TRACE(page);
     editor->selectPage(page);
@@ -390,6 +404,9 @@ TEST_F(EditorWindowInProcessTest, DrawsEachPageWithItsTab) {
     const EditorPicture shown(captureWindow(host.editorWindow()), 1.0);
     ASSERT_EQ(shown.capture.width, kCanvasWidth);
     shown.expectLayout(page, cutoff);
+    if (page == kEqPage) {
+      for (int k : {10, 60, 120, 170}) EXPECT_TRUE(shown.strokeNear(curve[k].x, curve[k].y, kPalette.accentWarm)) << k;
+    }
     EXPECT_TRUE(shown.save("editor-page-" + std::to_string(page) + ".png"));
   }
 }
