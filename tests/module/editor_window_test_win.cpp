@@ -172,6 +172,18 @@ class EditorWindowTest : public ModuleTest {
     return view;
   }
 
+  // A new view with the resizing plug frame, attached to host; null after a failure.
+  IPtr<IPlugView> attachWithFrame(const HostWindow& host) {
+    IPtr<IPlugView> view = createEditor();
+    if (!view) return view;
+    EXPECT_EQ(view->setFrame(&frame_), kResultOk);
+    if (view->attached(host.hwnd, kPlatformTypeHWND) != kResultOk) {
+      ADD_FAILURE() << "attached refused the host window";
+      return IPtr<IPlugView>();
+    }
+    return view;
+  }
+
   // An attached view drawn for a few ticks, captured from the screen.
   static EditorPicture picture(const HostWindow& host, double scale) {
     pumpMessages(kTickWaitMs);
@@ -267,12 +279,10 @@ TEST_F(EditorWindowTest, TwoEditorsOfOneControllerHaveAWindowEach) {
 
 TEST_F(EditorWindowTest, DrawsTheLayoutAtEachContentScaleAndFollowsTheController) {
   HostWindow host;
-  IPtr<IPlugView> view = createEditor();
+  IPtr<IPlugView> view = attachWithFrame(host);
   ASSERT_TRUE(view);
   FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
   ASSERT_TRUE(scaling);
-  ASSERT_EQ(view->setFrame(&frame_), kResultOk);
-  ASSERT_EQ(view->attached(host.hwnd, kPlatformTypeHWND), kResultOk);
   const double cutoff = controller_->getParamNormalized(kFilterCutoff);
   ASSERT_GT(cutoff, 0.1);
   ASSERT_LT(cutoff, 0.7);
@@ -317,12 +327,10 @@ TEST_F(EditorWindowTest, DrawsTheLayoutAtEachContentScaleAndFollowsTheController
 // Not a check: the figure the closing note reports. One frame painted and copied to the window.
 TEST_F(EditorWindowTest, MeasuresThePaintTimeOfOneFrame) {
   HostWindow host;
-  IPtr<IPlugView> view = createEditor();
+  IPtr<IPlugView> view = attachWithFrame(host);
   ASSERT_TRUE(view);
   FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
   ASSERT_TRUE(scaling);
-  ASSERT_EQ(view->setFrame(&frame_), kResultOk);
-  ASSERT_EQ(view->attached(host.hwnd, kPlatformTypeHWND), kResultOk);
   const HWND window = host.editorWindow();
   ASSERT_NE(window, nullptr);
   LARGE_INTEGER frequency;
