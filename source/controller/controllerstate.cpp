@@ -62,8 +62,9 @@ tresult PLUGIN_API Controller::setState(IBStream* state) {
   if (state == nullptr) return kInvalidArgument;
   uint8_t header[12];
   int32 got = 0;
-  if (state->read(header, 12, &got) != kResultOk) got = 0;
-  if (got <= 0) {
+  // A read that fails is no empty state: only a stream that ends before its first byte is.
+  if (!readStreamBytes(state, header, 12, got)) return kResultFalse;
+  if (got == 0) {
     clearCurrentPreset();
     return kResultOk;
   }
@@ -77,8 +78,7 @@ tresult PLUGIN_API Controller::setState(IBStream* state) {
     return kResultOk;
   }
   std::vector<uint8_t> payload(size);
-  got = 0;
-  if (state->read(payload.data(), static_cast<int32>(size), &got) != kResultOk || got != static_cast<int32>(size))
+  if (!readStreamBytes(state, payload.data(), static_cast<int32>(size), got) || got != static_cast<int32>(size))
     return kResultFalse;
   Preset preset;
   std::string error;

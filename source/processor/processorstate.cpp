@@ -11,10 +11,11 @@ namespace {
 
 using Steinberg::int32;
 
-// Every field is read and written as a whole; a short transfer counts as a failure.
+// Every field is read and written as a whole. A field read in pieces is whole once all its bytes
+// have come; a stream that ends first, or a short write, counts as a failure.
 bool readExactly(Steinberg::IBStream* stream, uint8_t* buffer, int32 size) {
-  int32 done = 0;
-  return stream->read(buffer, size, &done) == Steinberg::kResultOk && done == size;
+  int32 got = 0;
+  return readStreamBytes(stream, buffer, size, got) && got == size;
 }
 
 bool writeExactly(Steinberg::IBStream* stream, const uint8_t* buffer, int32 size) {
@@ -55,6 +56,18 @@ bool writeF64(Steinberg::IBStream* stream, double value) {
 }
 
 }  // namespace
+
+bool readStreamBytes(Steinberg::IBStream* stream, uint8_t* buffer, int32 size, int32& got) {
+  got = 0;
+  while (got < size) {
+    int32 done = 0;
+    if (stream->read(buffer + got, size - got, &done) != Steinberg::kResultOk) return false;
+    if (done < 0 || done > size - got) return false;
+    if (done == 0) break;
+    got += done;
+  }
+  return true;
+}
 
 bool readProcessorState(Steinberg::IBStream* stream, std::array<double, kNumParams>& values) {
   if (stream == nullptr) return false;

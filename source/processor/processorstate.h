@@ -2,11 +2,17 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "params/paramtable.h"
 #include "pluginterfaces/base/ibstream.h"
 
 namespace bass {
+
+// Reads up to `size` bytes into `buffer`. A stream may deliver fewer bytes per read than asked,
+// so this asks again until all have come or a read delivers nothing (the stream's end); `got`
+// says how many came. False when a read fails or reports more bytes than asked.
+bool readStreamBytes(Steinberg::IBStream* stream, uint8_t* buffer, Steinberg::int32 size, Steinberg::int32& got);
 
 // Reads a state written by writeProcessorState (or an older one with fewer values). Only the
 // stored parameters are taken from the stream; all others get their defaults. On failure

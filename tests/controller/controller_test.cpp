@@ -12,6 +12,7 @@
 #include "processor/processorstate.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "support/hostdoubles.h"
+#include "support/piecewise_stream.h"
 
 namespace bass::testing {
 namespace {
@@ -315,6 +316,73 @@ TEST_F(ControllerTest, InvalidPresetsAreRefusedWithoutEdits) {
 
   controller->adoptPreset(Preset{"Adopted", controller->snapshotValues()});
   EXPECT_EQ(controller->currentPresetDisplayName(), "Adopted");
+}
+
+
+// Bytes per read for the streams that deliver a state in pieces; the last one takes it whole.
+constexpr int32 kPieceSizes[] = {1, 3, 7, std::numeric_limits<int32>::max()};
+
+TEST_F(ControllerTest, StateReadersTakeStreamsInPiecesAsIfReadWhole) {
+  std::array<double, kNumParams> component;
+  for (uint32_t id = 0; id < kNumParams; ++id) component[id] = 1.0 / (id + 3);
+  MemoryStream componentStream;
+  ASSERT_EQ(writeProcessorState(&componentStream, component), kResultOk);
+  const std::vector<uint8_t> componentBytes = bytesOf(componentStream);
+  ASSERT_TRUE(controller->applyPreset(userPreset("Pieces")));
+  MemoryStream ownStream;
+  ASSERT_EQ(controller->getState(&ownStream), kResultOk);
+  const std::vector<uint8_t> ownBytes = bytesOf(ownStream);
+
+  IPtr<Controller> whole = owned(new Controller());
+  whole->initialize(nullptr);
+  MemoryStream wholeComponent(const_cast<uint8_t*>(componentBytes.data()), static_cast<TSize>(componentBytes.size()));
+  MemoryStream wholeOwn(const_cast<uint8_t*>(ownBytes.data()), static_cast<TSize>(ownBytes.size()));
+  ASSERT_EQ(whole->setComponentState(&wholeComponent), kResultOk);
+  ASSERT_EQ(whole->setState(&wholeOwn), kResultOk);
+
+  for (const int32 piece : kPieceSizes) {
+    SCOPED_TRACE(piece);
+    IPtr<Controller> reader = owned(new Controller());
+    reader->initialize(nullptr);
+    PiecewiseStream componentPieces(componentBytes, piece);
+    PiecewiseStream ownPieces(ownBytes, piece);
+    ASSERT_EQ(reader->setComponentState(&componentPieces), kResultOk);
+    ASSERT_EQ(reader->setState(&ownPieces), kResultOk);
+    for (uint32_t id = 0; id < kNumParams; ++id) {
+      ASSERT_EQ(reader->getParamNormalized(id), whole->getParamNormalized(id)) << id;
+    }
+    EXPECT_EQ(reader->presetName(), "Pieces");
+    EXPECT_EQ(reader->presetValues(), whole->presetValues());
+    reader->terminate();
+  }
+  whole->terminate();
+}
+
+// A stream whose reads fail is refused at any point, its very first read included, and leaves
+// the preset and the parameters as they were; only a stream that really is empty clears the preset.
+TEST_F(ControllerTest, StateReadersRefuseStreamsWhoseReadsFail) {
+  ASSERT_TRUE(controller->applyPreset(userPreset("Keep")));
+  MemoryStream ownStream;
+  ASSERT_EQ(controller->getState(&ownStream), kResultOk);
+  const std::vector<uint8_t> ownBytes = bytesOf(ownStream);
+  MemoryStream componentStream;
+  ASSERT_EQ(writeProcessorState(&componentStream, defaultNormalizedValues()), kResultOk);
+  const std::vector<uint8_t> componentBytes = bytesOf(componentStream);
+  const NormalizedValues before = controller->snapshotValues();
+
+  // In 4-byte pieces the header takes reads 0 to 2 and the payload or the values follow.
+  for (const int failingRead : {0, 1, 3, 20}) {
+    SCOPED_TRACE(failingRead);
+    PiecewiseStream own(ownBytes, 4, failingRead);
+    EXPECT_EQ(controller->setState(&own), kResultFalse);
+    PiecewiseStream component(componentBytes, 4, failingRead);
+    EXPECT_EQ(controller->setComponentState(&component), kResultFalse);
+    EXPECT_EQ(controller->presetName(), "Keep");
+    EXPECT_EQ(controller->snapshotValues(), before);
+  }
+  PiecewiseStream empty({}, 4);
+  EXPECT_EQ(controller->setState(&empty), kResultOk);
+  EXPECT_EQ(controller->presetName(), "");
 }
 
 }  // namespace

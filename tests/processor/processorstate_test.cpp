@@ -7,8 +7,10 @@
 #include <optional>
 
 #include "params/identifiers.h"
+#include "processor/processor_fixture.h"
 #include "processor/processorstate.h"
 #include "public.sdk/source/common/memorystream.h"
+#include "support/piecewise_stream.h"
 
 namespace bass {
 namespace {
@@ -16,6 +18,7 @@ namespace {
 using Steinberg::MemoryStream;
 using Steinberg::int32;
 using Steinberg::tresult;
+using testing::PiecewiseStream;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -215,6 +218,76 @@ TEST(ProcessorState, WrittenStateReadsBack) {
   for (uint32_t id = 0; id < kNumParams; ++id) {
     EXPECT_EQ(back[id], isStoredParam(id) ? values[id] : defaultNormalized(id)) << id;
   }
+}
+
+
+// Bytes per read for the stream that delivers a state in pieces; the last one takes it whole.
+constexpr int32 kPieceSizes[] = {1, 3, 7, std::numeric_limits<int32>::max()};
+
+// A state delivered in pieces reads as if read whole, an end inside it is still refused, and a
+// read that fails anywhere is refused rather than taken for the stream's end.
+TEST(ProcessorState, ReaderTakesAStateInPiecesAndRefusesFailedReads) {
+  StateBytes full{};
+  full.values = ramp(96);
+  StateBytes trailing{};
+  trailing.values = ramp(79);
+  trailing.count = 78;
+  StateBytes cut{};
+  cut.values = ramp(96);
+  cut.keepBytes = 12 + 8 * 50 + 3;
+  for (const StateBytes& state : {full, trailing, cut}) {
+    const std::vector<uint8_t> bytes = state.bytes();
+    MemoryStream whole(const_cast<uint8_t*>(bytes.data()), static_cast<Steinberg::TSize>(bytes.size()));
+    std::array<double, kNumParams> expected;
+    expected.fill(0.777);
+    const bool accepted = readProcessorState(&whole, expected);
+    EXPECT_EQ(accepted, state.keepBytes == SIZE_MAX);
+    Steinberg::int64 expectedPosition = 0;
+    whole.tell(&expectedPosition);
+    for (const int32 piece : kPieceSizes) {
+      SCOPED_TRACE(::testing::Message() << bytes.size() << " bytes, " << piece << " per read");
+      PiecewiseStream stream(bytes, piece);
+      std::array<double, kNumParams> values;
+      values.fill(0.777);
+      EXPECT_EQ(readProcessorState(&stream, values), accepted);
+      for (uint32_t id = 0; id < kNumParams; ++id) ASSERT_EQ(values[id], expected[id]) << id;
+      Steinberg::int64 position = 0;
+      stream.tell(&position);
+      EXPECT_EQ(position, expectedPosition);
+    }
+  }
+
+  const std::vector<uint8_t> bytes = full.bytes();
+  // The first read, one inside the header, the first value and the last value (in 4-byte pieces
+  // the header takes three reads and each value two).
+  for (const int failingRead : {0, 1, 3, 3 + 2 * 95 + 1}) {
+    SCOPED_TRACE(::testing::Message() << "read " << failingRead << " fails");
+    PiecewiseStream stream(bytes, 4, failingRead);
+    std::array<double, kNumParams> values;
+    values.fill(0.777);
+    EXPECT_FALSE(readProcessorState(&stream, values));
+    for (double v : values) ASSERT_EQ(v, 0.777);
+  }
+}
+
+using ProcessorStateTest = testing::ProcessorTest;
+
+// The component's own state reader, fed a byte at a time, ends with the same state as one read
+// whole.
+TEST_F(ProcessorStateTest, ComponentTakesItsStateInPieces) {
+  std::array<double, kNumParams> values;
+  for (uint32_t id = 0; id < kNumParams; ++id) values[id] = 1.0 / (id + 3);
+  MemoryStream written;
+  ASSERT_EQ(writeProcessorState(&written, values), Steinberg::kResultOk);
+  const std::vector<uint8_t> bytes = streamBytes(written);
+  PiecewiseStream stream(bytes, 1);
+  ASSERT_EQ(processor->setState(&stream), Steinberg::kResultOk);
+  MemoryStream back;
+  ASSERT_EQ(processor->getState(&back), Steinberg::kResultOk);
+  EXPECT_EQ(streamBytes(back), bytes);
+
+  PiecewiseStream failing(bytes, 1, 0);
+  EXPECT_EQ(processor->setState(&failing), Steinberg::kResultFalse);
 }
 
 }  // namespace
