@@ -1,5 +1,6 @@
 #include "controller/controller.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "editor/editor.h"
@@ -54,6 +55,11 @@ tresult PLUGIN_API Controller::getParameterInfo(int32 paramIndex, ParameterInfo&
 tresult PLUGIN_API Controller::getUnitInfo(int32 unitIndex, UnitInfo& info) {
   if (unitIndex < 0 || unitIndex >= getUnitCount()) return kResultFalse;
   return EditControllerEx1::getUnitInfo(unitIndex, info);
+}
+
+tresult PLUGIN_API Controller::setParamNormalized(ParamID tag, ParamValue value) {
+  if (!std::isfinite(value)) return kInvalidArgument;
+  return EditControllerEx1::setParamNormalized(tag, clampNormalized(value));
 }
 
 tresult PLUGIN_API Controller::getParamStringByValue(ParamID tag, ParamValue valueNormalized, String128 string) {

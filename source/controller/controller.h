@@ -26,7 +26,11 @@ class Controller : public Steinberg::Vst::EditControllerEx1, public Steinberg::V
   Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) SMTG_OVERRIDE;
-  // IEditController: parameters (index checked before the SDK's lookup)
+  // IEditController: parameters (index checked before the SDK's lookup). A value that is not
+  // finite is refused with kInvalidArgument and leaves the parameter as it was; the rest are
+  // clamped to 0..1.
+  Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag,
+                                                   Steinberg::Vst::ParamValue value) SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API getParameterInfo(Steinberg::int32 paramIndex,
                                                  Steinberg::Vst::ParameterInfo& info) SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID tag,

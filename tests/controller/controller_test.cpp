@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -383,6 +384,33 @@ TEST_F(ControllerTest, StateReadersRefuseStreamsWhoseReadsFail) {
   PiecewiseStream empty({}, 4);
   EXPECT_EQ(controller->setState(&empty), kResultOk);
   EXPECT_EQ(controller->presetName(), "");
+}
+
+TEST_F(ControllerTest, SetParamNormalizedRefusesValuesThatAreNotFiniteAndClampsTheRest) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (uint32_t id = 0; id < kNumParams; ++id) {
+    const double before = controller->getParamNormalized(id);
+    for (const double value : {nan, inf, -inf}) {
+      EXPECT_EQ(controller->setParamNormalized(id, value), kInvalidArgument) << id << " " << value;
+      ASSERT_EQ(controller->getParamNormalized(id), before) << id << " " << value;
+    }
+  }
+  const struct {
+    double value;
+    double stored;
+  } clamped[] = {{1.5, 1.0}, {1e308, 1.0}, {-0.25, 0.0}, {-1e308, 0.0}, {0.625, 0.625}};
+  for (const auto& c : clamped) {
+    EXPECT_EQ(controller->setParamNormalized(kDrive, c.value), kResultOk) << c.value;
+    EXPECT_EQ(controller->getParamNormalized(kDrive), c.stored) << c.value;
+  }
+  EXPECT_EQ(controller->setParamNormalized(200, 0.5), kResultFalse);
+  EXPECT_EQ(controller->setParamNormalized(200, nan), kInvalidArgument);
+
+  // The refused NaN leaves a sound that can still be saved as a preset.
+  controller->adoptPreset(Preset{"After NaN", controller->snapshotValues()});
+  MemoryStream saved;
+  EXPECT_EQ(controller->getState(&saved), kResultOk);
 }
 
 }  // namespace

@@ -105,12 +105,13 @@ TEST_F(EditorTest, RefreshPollRepaintsOncePerChange) {
       {"the same bits again", kFilterCutoff, 0.73, 0},
       {"the processor's meter", kOutputMeter, 0.4, 1},
       {"a spectrum band", kSpectrumFirst + 11, 0.9, 1},
-      {"a value that becomes NaN", kDrive, std::numeric_limits<double>::quiet_NaN(), 1},
-      {"a NaN that stays NaN", kDrive, std::numeric_limits<double>::quiet_NaN(), 0},
+      {"a NaN is refused", kDrive, std::numeric_limits<double>::quiet_NaN(), 0},
+      {"a NaN is refused again", kDrive, std::numeric_limits<double>::quiet_NaN(), 0},
   };
   for (const auto& step : steps) {
     const int before = window->invalidations;
-    controller->setParamNormalized(step.id, step.value);
+    EXPECT_EQ(controller->setParamNormalized(step.id, step.value),
+              std::isnan(step.value) ? kInvalidArgument : kResultOk) << step.what;
     if (!std::isnan(step.value)) {
       ASSERT_EQ(controller->getParamNormalized(step.id), step.value);
     }
