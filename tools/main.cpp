@@ -8,6 +8,7 @@
 
 #include "demosong.h"
 #include "midifile.h"
+#include "outputfile.h"
 #include "pluginhost.h"
 #include "presets/factorypresets.h"
 #include "presets/presetfiles.h"
@@ -90,6 +91,7 @@ bool resolveParameter(PluginInstance& plugin, const std::string& assignment, Par
 }  // namespace
 
 int main(int argc, char** argv) {
+  removeOutputOnInterrupt();
   RenderOptions options;
   std::string error;
   if (!parseRenderOptions(std::vector<std::string>(argv + 1, argv + argc), options, error))

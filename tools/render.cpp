@@ -1,7 +1,5 @@
 #include "render.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,6 +7,7 @@
 
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "wavfile.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -34,44 +33,6 @@ struct BusBuffers {
     bus.channelBuffers32 = pointers.data();
     return bus;
   }
-};
-
-class WavWriter {
- public:
-  ~WavWriter() { close(); }
-
-  bool open(const std::string& path, int sampleRate, std::string& error) {
-    SF_INFO info{};
-    info.samplerate = sampleRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file_ == nullptr) {
-      error = "cannot write " + path + ": " + sf_strerror(nullptr);
-      return false;
-    }
-    sf_set_string(file_, SF_STR_SOFTWARE, "vornbass-render");
-    return true;
-  }
-
-  bool write(const float* interleaved, int frames, std::string& error) {
-    if (sf_writef_float(file_, interleaved, frames) != frames) {
-      error = std::string("writing the WAV file failed: ") + sf_strerror(file_);
-      return false;
-    }
-    return true;
-  }
-
-  bool close(std::string* error = nullptr) {
-    if (file_ == nullptr) return true;
-    const int result = sf_close(file_);
-    file_ = nullptr;
-    if (result != 0 && error != nullptr) *error = std::string("closing the WAV file failed: ") + sf_error_number(result);
-    return result == 0;
-  }
-
- private:
-  SNDFILE* file_ = nullptr;
 };
 
 class Progress {
@@ -161,7 +122,7 @@ bool renderSequence(PluginInstance& plugin, const Sequence& sequence, const std:
   // The plug-in first: a refused setup leaves no file behind.
   if (!plugin.start(rate, block, error)) return false;
   WavWriter wav;
-  if (!wav.open(settings.outPath, static_cast<int>(rate), error)) {
+  if (!wav.open(settings.outPath, static_cast<int>(rate), totalFrames, error)) {
     plugin.stop();
     return false;
   }
@@ -292,7 +253,7 @@ bool renderSequence(PluginInstance& plugin, const Sequence& sequence, const std:
   report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   progress.finish();
   plugin.stop();
-  return wav.close(&error);
+  return wav.finish(error);
 }
 
 }  // namespace bass::render

@@ -142,7 +142,8 @@ Options:
   --out FILE.wav      output file (default vornbass-demo.wav)
   -h, --help          this text
 
-Parameters are applied in order after the preset, in the first block.
+Parameters are applied in order after the preset, in the first block. The output file is
+replaced only once the render is complete; a file over 4 GiB is written as RF64.
 )";
 }
 

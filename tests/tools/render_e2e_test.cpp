@@ -2,13 +2,21 @@
 // pitch of a held key, options reaching the plug-in, and its errors.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "params/paramtable.h"
@@ -33,9 +41,11 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
-// Runs the renderer; `environment` is put before the command ("VAR=x", or "-u VAR" for env).
-RunResult runRenderer(const std::vector<std::string>& args, const std::string& environment = "-u VORNBASS_MODULE") {
-  std::string command = "env " + environment + " " + quoted(VORNBASS_RENDER_PATH);
+// Runs the renderer; `environment` is put before the command ("VAR=x", or "-u VAR" for env),
+// `shell` before that ("ulimit -f 64;").
+RunResult runRenderer(const std::vector<std::string>& args, const std::string& environment = "-u VORNBASS_MODULE",
+                      const std::string& shell = "") {
+  std::string command = shell + " env " + environment + " " + quoted(VORNBASS_RENDER_PATH);
   for (const std::string& arg : args) command += " " + quoted(arg);
   command += " 2>&1";
   RunResult result;
@@ -144,6 +154,17 @@ class RenderTool : public ::testing::Test {
                            .end(0)
                            .chunk()})));
     return file;
+  }
+
+  std::set<std::string> names() const {
+    std::set<std::string> result;
+    for (const auto& entry : fs::directory_iterator(dir)) result.insert(entry.path().filename().string());
+    return result;
+  }
+
+  static std::string bytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   fs::path dir;
@@ -294,6 +315,63 @@ TEST_F(RenderTool, FailsClearlyWithoutWritingAFile) {
     EXPECT_EQ(run.output.rfind("vornbass-render: ", 0), 0u) << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+TEST_F(RenderTool, AFailedWriteLeavesTheEarlierFileAndNoTemporaryFile) {
+  // A file size limit far below the render's 768 kB makes a write fail part way, as a full disk
+  // does.
+  const std::string out = path("take.wav");
+  const std::vector<std::string> args = {"--module", VORNBASS_MODULE_PATH, "--seconds", "2", "--out", out};
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "over an earlier file" : "a new file");
+    if (earlier) {
+      ASSERT_TRUE(rendertest::writeBytes(out, rendertest::Bytes(19344, 'w')));
+    }
+    const RunResult run = runRenderer(args, "-u VORNBASS_MODULE", "ulimit -f 64;");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("vornbass-render: writing the WAV file failed"), std::string::npos) << run.output;
+    if (earlier) {
+      EXPECT_TRUE(bytes(out) == std::string(19344, 'w')) << "the earlier file changed";
+      EXPECT_EQ(names(), std::set<std::string>{"take.wav"});
+    } else {
+      EXPECT_TRUE(names().empty());
+    }
+    fs::remove(out);
+  }
+}
+
+TEST_F(RenderTool, AnInterruptedRenderLeavesTheEarlierFileAndNoTemporaryFile) {
+  const std::string out = path("take.wav");
+  const std::string earlier(19344, 'w');
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    ASSERT_TRUE(rendertest::writeBytes(out, rendertest::Bytes(earlier.begin(), earlier.end())));
+    std::vector<std::string> args = {VORNBASS_RENDER_PATH, "--module", VORNBASS_MODULE_PATH, "--seconds", "600",
+                                     "--out", out};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Interrupted once it has started writing: a second file in the folder, or the earlier file
+    // touched.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (names().size() == 1 && fs::file_size(out) == earlier.size() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "ends as the signal ends a program";
+    EXPECT_TRUE(bytes(out) == earlier) << "the earlier file changed";
+    EXPECT_EQ(names(), std::set<std::string>{"take.wav"});
   }
 }
 

@@ -1,0 +1,39 @@
+// The renderer's output file: written under a temporary name in the target's folder and renamed
+// onto the target only once complete, so a render that fails or is interrupted leaves an earlier
+// file as it was and no temporary file behind.
+#pragma once
+
+#include <string>
+
+namespace bass::render {
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() { discard(); }
+
+  // Opens the file to write. A target that exists but is no regular file (a device such as
+  // /dev/null) cannot be replaced by a rename and is written directly; a symbolic link is
+  // followed, so the link stays and the file it names is replaced.
+  bool create(const std::string& target, std::string& error);
+  int descriptor() const { return fd_; }
+
+  // Flushes the file to the disk, closes it and renames it onto the target.
+  bool commit(std::string& error);
+  // Closes and removes the temporary file; the target stays as it was. Safe to call twice.
+  void discard();
+
+ private:
+  int fd_ = -1;
+  std::string target_;
+  std::string temporary_;  // empty when writing the target directly
+};
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of the output being written before
+// the process ends as the signal would end it, and makes a file size limit (SIGXFSZ) fail the
+// write instead of killing the process. Call once, early in main.
+void removeOutputOnInterrupt();
+
+}  // namespace bass::render
