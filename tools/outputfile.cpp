@@ -49,6 +49,11 @@ bool OutputFile::create(const std::string& target, std::string& error) {
     error = "cannot write " + target + ": it is a folder";
     return false;
   }
+  // A file the user may not write stays refused, as when it was opened in place.
+  if (exists && ::access(path.c_str(), W_OK) != 0) {
+    error = systemError("cannot write " + target, errno);
+    return false;
+  }
   if (exists && !S_ISREG(existing.st_mode)) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd_ < 0) {
