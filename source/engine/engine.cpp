@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/chainframes.h"
 #include "engine/mathfunctions.h"
@@ -57,6 +58,7 @@ void Engine::reset() {
   }
   noteCounter = 0;
   currentNote = -1;
+  songPosition = 0.0;
   ampLevel = subEnvLevel = 0.0;
   ampStage = subStage = kIdle;
   filterEnvelope = 0.0;
@@ -282,9 +284,11 @@ void Engine::renderRun(int frames, const double* sidechainLevels, double* left, 
     control.subStep[i] = phaseIncrement(
         played * cache.subRatio(v[kSubOctave], [](double octave) { return math::exp2(octave - 1.0); }), sr);
 
-    // 8. The song position moves on at the current tempo (the chain reads this sample's).
+    // The song position moves on at the current tempo (the chain reads this sample's). One that
+    // overflows starts again from zero, as if the host had never sent one.
     control.songPosition[i] = songPosition;
-    songPosition += tempo / (60.0 * sr);
+    const double nextPosition = songPosition + tempo / (60.0 * sr);
+    songPosition = std::fabs(nextPosition) <= std::numeric_limits<double>::max() ? nextPosition : 0.0;
   }
 
   // 5. The voice at twice the sample rate.

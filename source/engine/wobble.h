@@ -33,10 +33,16 @@ inline double wobbleShapeValue(int shape, double f) {
   }
 }
 
-// Phase within the division at a song position (also for negative positions).
+// Phase within the division at a song position (also for negative positions), in [0, 1) for
+// every finite position. From 2^52 cycles on the quotient holds no fraction any more and can
+// overflow, so the position first loses its whole cycles (fmod is exact); below that the plain
+// quotient is kept, bit for bit. A quotient just below zero rounds its phase up to 1: that is 0.
 inline double wobblePhase(double songPosition, double division) {
-  const double phi = songPosition / beatLength(division);
-  return phi - std::floor(phi);
+  const double length = beatLength(division);
+  double phi = songPosition / length;
+  if (!(std::fabs(phi) < 4503599627370496.0)) phi = std::fmod(songPosition, length) / length;
+  const double phase = phi - std::floor(phi);
+  return phase < 1.0 ? phase : 0.0;
 }
 
 // Depth D from "Transform wobble", the Transform amount and "Wobble depth" (percent values).

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/pump.h"
@@ -95,6 +96,19 @@ TEST(ChainWobble, PhaseIsTakenFromTheSongPositionIncludingNegativeOnes) {
   };
   for (const Case& c : cases)
     EXPECT_NEAR(wobblePhase(c.position, c.division), c.phase, 1e-12) << c.position << " / " << c.division;
+
+  // Every finite position has a phase in [0, 1): where the quotient would overflow or hold no
+  // fraction, the position loses its whole cycles first (2^60 quarters are 2/3 of a dotted half
+  // past a whole number of them); just below zero the phase wraps to 0, not up to 1.
+  const double max = std::numeric_limits<double>::max();
+  const double extremes[] = {9.0e307, max, -max, 0x1p60, -0x1p60, 1e300, -1e-300, -4.9e-324};
+  for (double position : extremes) {
+    for (double division : {0.0, 4.0, 9.0, 17.0}) {
+      const double phase = wobblePhase(position, division);
+      EXPECT_TRUE(phase >= 0.0 && phase < 1.0) << position << " / " << division << ": " << phase;
+    }
+  }
+  EXPECT_DOUBLE_EQ(wobblePhase(0x1p60, 4), 2.0 / 3.0);
 
   // In the engine the smoothed value settles on the shape at the new position after a jump,
   // forwards, backwards and to negative positions ("SQUARE", division "1/4").

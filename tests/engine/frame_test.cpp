@@ -293,6 +293,7 @@ TEST(EngineFrame, ResetSilencesEverythingButKeepsThePitchAndTheControlPhase) {
   EXPECT_EQ(engine->master.sidechainEnvelope, 0.0);
   EXPECT_EQ(engine->outputMeter, 0.0);
   EXPECT_EQ(engine->auditionSamplesLeft, 0);
+  EXPECT_EQ(engine->songPosition, 0.0);
 
   // Nothing is left ringing: no echo, reverb, modulation or filter memory.
   for (int i = 0; i < 48000; ++i) {
