@@ -167,6 +167,9 @@ double sidechainPeak(const ProcessData& data, int32 k) {
 }  // namespace
 
 tresult PLUGIN_API Processor::process(ProcessData& data) {
+  // Buffers of another sample size than the one set up would be read and written at the wrong
+  // width: such a call is a wrong argument, and nothing is rendered or touched.
+  if (data.symbolicSampleSize != processSetup.symbolicSampleSize) return kInvalidArgument;
   const ScopedFlushDenormals flushDenormals;
 
   // 1. A state loaded on another thread takes effect here, at the block boundary.

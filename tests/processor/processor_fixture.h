@@ -14,10 +14,10 @@ class ProcessorTest : public ::testing::Test {
   void SetUp() override { start(48000.0); }
   void TearDown() override { stop(); }
 
-  void start(double rate) {
+  void start(double rate, Steinberg::int32 sampleSize = Steinberg::Vst::kSample32) {
     processor = Steinberg::owned(new Processor());
     ASSERT_EQ(processor->initialize(nullptr), Steinberg::kResultOk);
-    Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512, rate};
+    Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, sampleSize, 512, rate};
     ASSERT_EQ(processor->setupProcessing(setup), Steinberg::kResultOk);
     ASSERT_EQ(processor->setActive(true), Steinberg::kResultOk);
     processor->setProcessing(true);

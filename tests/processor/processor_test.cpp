@@ -288,6 +288,8 @@ TEST_F(ProcessorTest, MissingOrShortBuffersAreTolerated) {
 }
 
 TEST_F(ProcessorTest, SixtyFourBitBlocksMatchThirtyTwoBit) {
+  stop();
+  start(48000.0, kSample64);
   Block wide(256, true);
   wide.events.noteOn(0, 45, 1.0f);
   processor->process(wide.data());
