@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 
 #include "presets/presetformat.h"
 #include "presets/presetsave.h"
@@ -12,6 +11,8 @@ namespace bass {
 namespace {
 
 constexpr int kMaxTemporaryAttempts = 64;
+
+const char* const kNameTooLong = "The file name is too long for this location. Choose a shorter name.";
 
 // Shared by every save of every instance in the process; one increment per attempt.
 std::atomic<uint32_t> temporaryCounter{0};
@@ -45,24 +46,21 @@ bool hasPresetExtension(const std::filesystem::path& path) {
 bool readPresetFile(const std::filesystem::path& path, Preset& preset, std::string& error) {
   error.clear();
   try {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in.is_open()) {
-      error = "Cannot open this preset file.";
-      return false;
+    std::vector<uint8_t> bytes;
+    switch (readRegularFile(path, kMaxPresetFileBytes, bytes)) {
+      case ReadResult::kRead:
+        return parsePreset(bytes, preset, error);
+      case ReadResult::kCannotOpen:
+        error = "Cannot open this preset file.";
+        return false;
+      case ReadResult::kTooLarge:
+        error = "The preset file is too large or unreadable.";
+        return false;
+      case ReadResult::kIncomplete:
+        break;
     }
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > static_cast<std::streamoff>(kMaxPresetFileBytes)) {
-      error = "The preset file is too large or unreadable.";
-      return false;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    in.seekg(0, std::ios::beg);
-    if (in && size > 0) in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (!in || in.gcount() != size) {
-      error = "Cannot read the complete preset file.";
-      return false;
-    }
-    return parsePreset(bytes, preset, error);
+    error = "Cannot read the complete preset file.";
+    return false;
   } catch (...) {
     error = "Cannot read this preset file.";
     return false;
@@ -84,15 +82,21 @@ bool savePresetFileWith(const PresetSaveOps& ops, const std::filesystem::path& p
       return false;
     }
 
-    const std::string prefix = ".tmp-" + std::to_string(currentProcessId()) + "-";
+    // The temporary file sits in the target's folder, so the final rename stays on one file
+    // system. Its name does not grow with the target's (at most 35 bytes): every name the folder
+    // accepts can be saved. It is hidden on POSIX and never listed, as it is no ".vornbass" file.
+    const std::string prefix = ".vornbass-" + std::to_string(currentProcessId()) + "-";
     CreateResult created = CreateResult::kExists;
     for (int attempt = 0; attempt < kMaxTemporaryAttempts && created == CreateResult::kExists; ++attempt) {
-      temporary = path;
-      temporary += prefix + std::to_string(temporaryCounter.fetch_add(1));
+      temporary = path.parent_path() / (prefix + std::to_string(temporaryCounter.fetch_add(1)) + ".tmp");
       created = ops.createNew(temporary, handle);
     }
     if (created == CreateResult::kExists) {
       error = "Cannot create a temporary preset file.";
+      return false;
+    }
+    if (created == CreateResult::kNameTooLong) {
+      error = kNameTooLong;
       return false;
     }
     if (created == CreateResult::kFailed) {
@@ -119,9 +123,10 @@ bool savePresetFileWith(const PresetSaveOps& ops, const std::filesystem::path& p
       error = kNotFinished;
       return false;
     }
-    if (!ops.replace(temporary, path)) {
+    const ReplaceResult replaced = ops.replace(temporary, path);
+    if (replaced != ReplaceResult::kReplaced) {
       ops.remove(temporary);
-      error = kNotFinished;
+      error = replaced == ReplaceResult::kNameTooLong ? kNameTooLong : kNotFinished;
       return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -16,8 +17,11 @@
 #include "support/presets_testing.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <future>
 #endif
 
 namespace bass {
@@ -30,6 +34,8 @@ namespace fs = std::filesystem;
 
 const char* const kNotFinished = "Cannot finish saving. The previous preset was preserved.";
 const char* const kNotWritable = "Cannot save in this folder. Choose a writable location.";
+const char* const kNameTooLong = "The file name is too long for this location. Choose a shorter name.";
+const char* const kCannotOpen = "Cannot open this preset file.";
 
 Preset namedPreset(const std::string& name, double cutoff = 0.3) {
   Preset p{name, defaultNormalizedValues()};
@@ -93,12 +99,14 @@ TEST(PresetFiles, ReadErrors) {
     const char* error;
   };
   const Case cases[] = {
-      {"missing.vornbass", nullptr, "Cannot open this preset file."},
+      {"missing.vornbass", nullptr, kCannotOpen},
+      {"folder.vornbass", nullptr, kCannotOpen},
       {"oversized.vornbass", &oversized, "The preset file is too large or unreadable."},
       {"largest.vornbass", &largest, "The preset is incomplete or invalid."},
       {"empty.vornbass", &empty, "This is not an Vorn Bass 1.0 .vornbass file."},
       {"damaged.vornbass", &damaged, "The preset is damaged (checksum mismatch)."},
   };
+  fs::create_directory(folder / "folder.vornbass");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     if (c.bytes != nullptr) writeBytes(folder / c.file, *c.bytes);
@@ -110,6 +118,48 @@ TEST(PresetFiles, ReadErrors) {
     EXPECT_EQ(preset.values, (std::array<double, kNumParams>{}));
   }
 }
+
+#ifndef _WIN32
+// A FIFO, a device or a link to either is refused at once, without waiting for a writer; a link
+// to a regular file reads as the file.
+TEST(PresetFiles, ReadsOnlyRegularFilesWithoutBlocking) {
+  TempFolder folder;
+  const fs::path fifo = folder / "pipe.vornbass";
+  if (::mkfifo(fifo.c_str(), 0600) != 0) GTEST_SKIP() << "no FIFOs here";
+  const Preset stored = namedPreset("Linked", 0.7);
+  writeBytes(folder / "real.vornbass", imageOf(stored));
+  fs::create_symlink(folder / "real.vornbass", folder / "file link.vornbass");
+  fs::create_symlink(fifo, folder / "pipe link.vornbass");
+  const std::pair<fs::path, const char*> cases[] = {
+      {fifo, kCannotOpen},
+      {folder / "pipe link.vornbass", kCannotOpen},
+      {"/dev/null", kCannotOpen},
+      {folder / "file link.vornbass", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    Preset preset{"untouched", {}};
+    std::string error = "stale";
+    auto read = std::async(std::launch::async, [&] { return readPresetFile(c.first, preset, error); });
+    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      // A reader blocked in open: a writer end releases it, so the test ends.
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      read.wait();
+      ADD_FAILURE() << "reading blocked";
+      continue;
+    }
+    EXPECT_EQ(read.get(), c.second == nullptr);
+    if (c.second != nullptr) {
+      EXPECT_EQ(error, c.second);
+      EXPECT_EQ(preset.name, "untouched");
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(preset.values, stored.values);
+    }
+  }
+}
+#endif
 
 TEST(PresetFiles, SaveRefusals) {
   TempFolder folder;
@@ -153,7 +203,10 @@ TEST(PresetFiles, ReadOnlyFolderKeepsTheOldFile) {
 }
 #endif
 
-enum class Fault { kStaleOnce, kAllStale, kCreateFails, kWriteHalf, kFlushFails, kCloseFails, kReplaceFails };
+enum class Fault {
+  kStaleOnce, kAllStale, kCreateFails, kCreateNameTooLong, kWriteHalf, kFlushFails, kCloseFails,
+  kReplaceFails, kReplaceNameTooLong,
+};
 
 // The platform's operations with one step made to fail; counts open handles.
 class FaultyOps final : public PresetSaveOps {
@@ -166,6 +219,7 @@ class FaultyOps final : public PresetSaveOps {
       std::ofstream(path, std::ios::binary) << "stale";
     }
     if (fault_ == Fault::kCreateFails) return CreateResult::kFailed;
+    if (fault_ == Fault::kCreateNameTooLong) return CreateResult::kNameTooLong;
     const CreateResult result = real_.createNew(path, handle);
     if (result == CreateResult::kCreated) ++openHandles;
     return result;
@@ -184,8 +238,10 @@ class FaultyOps final : public PresetSaveOps {
     --openHandles;
     return real_.close(handle) && fault_ != Fault::kCloseFails;
   }
-  bool replace(const fs::path& from, const fs::path& to) const override {
-    return fault_ != Fault::kReplaceFails && real_.replace(from, to);
+  ReplaceResult replace(const fs::path& from, const fs::path& to) const override {
+    if (fault_ == Fault::kReplaceFails) return ReplaceResult::kFailed;
+    if (fault_ == Fault::kReplaceNameTooLong) return ReplaceResult::kNameTooLong;
+    return real_.replace(from, to);
   }
   bool remove(const fs::path& path) const override { return real_.remove(path); }
 
@@ -207,12 +263,14 @@ TEST(PresetFiles, FailedStepsPreserveTheTargetAndLeaveNoTemporary) {
       {"stale temporary", Fault::kStaleOnce, nullptr},
       {"64 stale temporaries", Fault::kAllStale, "Cannot create a temporary preset file."},
       {"create fails", Fault::kCreateFails, kNotWritable},
+      {"create: name too long", Fault::kCreateNameTooLong, kNameTooLong},
       {"write stops half-way", Fault::kWriteHalf, kNotFinished},
       {"flush fails", Fault::kFlushFails, kNotFinished},
       {"close fails", Fault::kCloseFails, kNotFinished},
       {"replace fails", Fault::kReplaceFails, kNotFinished},
+      {"replace: name too long", Fault::kReplaceNameTooLong, kNameTooLong},
   };
-  const std::string pidPart = ".tmp-" + std::to_string(currentProcessId()) + "-";
+  const std::string prefix = ".vornbass-" + std::to_string(currentProcessId()) + "-";
   std::optional<unsigned long> previousCounter;
   for (const Case& c : cases) {
     for (const bool targetExists : {true, false}) {
@@ -229,15 +287,14 @@ TEST(PresetFiles, FailedStepsPreserveTheTargetAndLeaveNoTemporary) {
       EXPECT_EQ(error, c.error == nullptr ? "" : c.error);
       EXPECT_EQ(ops.openHandles, 0);
 
-      // Temporary names: the target's name, the process ID and one counter value per attempt.
+      // Temporary names: in the target's folder, the process ID and one counter value per attempt.
       ASSERT_FALSE(ops.attempts.empty());
       EXPECT_EQ(ops.attempts.size(), c.fault == Fault::kAllStale ? 64u : c.fault == Fault::kStaleOnce ? 2u : 1u);
-      const std::string prefix = target.u8string() + pidPart;
-      const std::string firstName = ops.attempts[0].u8string();
+      const std::string firstName = ops.attempts[0].filename().u8string();
       ASSERT_EQ(firstName.rfind(prefix, 0), 0u) << firstName;
       const unsigned long first = std::stoul(firstName.substr(prefix.size()));
       for (size_t k = 0; k < ops.attempts.size(); ++k) {
-        EXPECT_EQ(ops.attempts[k].u8string(), prefix + std::to_string(first + k));
+        EXPECT_EQ(ops.attempts[k], folder.path() / (prefix + std::to_string(first + k) + ".tmp"));
       }
       // The counter is shared across saves: a later save never reuses a value.
       if (previousCounter) {
@@ -263,15 +320,61 @@ TEST(PresetFiles, FailedStepsPreserveTheTargetAndLeaveNoTemporary) {
   }
 }
 
-// Readers never see a torn file and the end result is one writer's whole file. POSIX renames
-// replace an open target; Windows refuses to replace a file that another handle holds open, so
-// there a save may fail (saying that the previous preset was kept) and a read may find the name
-// in the middle of a replace.
+// The longest name a folder takes is saved and read back; one unit longer is refused with its
+// own message and leaves nothing behind. Linux allows 255 bytes of UTF-8; Windows 255 UTF-16
+// units (Wine keeps the names as UTF-8 on Linux, so ASCII names are used there).
+TEST(PresetFiles, LongestLegalNamesSave) {
+  const std::string ending = ".vornbass";
+  const auto nameOf = [&](const std::string& unit, size_t units) {
+    std::string stem;
+    for (size_t k = 0; k < units; ++k) stem += unit;
+    return stem + ending;
+  };
+  struct Case {
+    std::string name;
+    bool fits;
+  };
+  std::vector<Case> cases = {
+      {nameOf("a", 255 - ending.size()), true},
+      {nameOf("a", 256 - ending.size()), false},
+  };
+#ifndef _WIN32
+  // "\xE2\x82\xAC" is the euro sign: 82 of them and the ending make 255 bytes.
+  cases.push_back({nameOf("\xE2\x82\xAC", 82), true});
+  cases.push_back({nameOf("\xE2\x82\xAC", 82) + "x", false});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name.size() << " bytes");
+    TempFolder folder;
+    const fs::path target = folder / c.name;
+    const Preset preset = namedPreset("Long", 0.4);
+    std::string error = "stale";
+    EXPECT_EQ(savePresetFile(target, preset, error), c.fits);
+    if (c.fits) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(folder.names(), std::vector<std::string>{c.name});
+      Preset back;
+      ASSERT_TRUE(readPresetFile(target, back, error)) << error;
+      EXPECT_EQ(back.values, preset.values);
+    } else {
+      EXPECT_EQ(error, kNameTooLong);
+      EXPECT_TRUE(folder.names().empty());
+    }
+  }
+}
+
+// Saves and reads of one name from several threads all succeed, readers never see a torn file,
+// and the end result is one writer's whole file. On Windows a replace must get past readers
+// holding the file and other saves replacing it at the same moment. Windows does not replace a
+// file while any handle is open on it, so the readers pause between reads, as a preset browser
+// does; a reader that never lets go would hold saves off until their retry time ends.
 TEST(PresetFiles, ConcurrentSavesLeaveOneWholeFile) {
   TempFolder folder;
   const fs::path target = folder / "Shared.vornbass";
-  constexpr int kThreads = 6;
+  constexpr int kThreads = 8;
   constexpr int kSavesEach = 25;
+  constexpr int kReaders = 2;
+  std::atomic<int> reads{0};
   std::vector<Preset> presets;
   for (int t = 0; t < kThreads; ++t) presets.push_back(namedPreset("Writer " + std::to_string(t), 0.1 * t));
   std::string firstError;
@@ -281,16 +384,21 @@ TEST(PresetFiles, ConcurrentSavesLeaveOneWholeFile) {
   std::map<std::string, int> saveErrors;
   std::map<std::string, int> readErrors;
   std::atomic<bool> done{false};
-  std::thread reader([&] {
-    while (!done) {
-      Preset p;
-      std::string error;
-      if (!readPresetFile(target, p, error)) {
-        std::lock_guard<std::mutex> hold(errorsLock);
-        ++readErrors[error];
+  std::vector<std::thread> readers;
+  for (int r = 0; r < kReaders; ++r) {
+    readers.emplace_back([&] {
+      while (!done) {
+        Preset p;
+        std::string error;
+        if (!readPresetFile(target, p, error)) {
+          std::lock_guard<std::mutex> hold(errorsLock);
+          ++readErrors[error];
+        }
+        ++reads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-    }
-  });
+    });
+  }
   std::vector<std::thread> writers;
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([&, t] {
@@ -305,14 +413,11 @@ TEST(PresetFiles, ConcurrentSavesLeaveOneWholeFile) {
   }
   for (std::thread& w : writers) w.join();
   done = true;
-  reader.join();
+  for (std::thread& r : readers) r.join();
 
-#ifdef _WIN32
-  saveErrors.erase(kNotFinished);
-  readErrors.erase("Cannot open this preset file.");
-#endif
   EXPECT_EQ(saveErrors, (std::map<std::string, int>{}));
   EXPECT_EQ(readErrors, (std::map<std::string, int>{}));
+  EXPECT_GT(reads, 0);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"Shared.vornbass"});
   Preset last;
   std::string error;
