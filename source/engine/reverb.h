@@ -21,7 +21,7 @@ inline void processReverb(ReverbState& s, DelayLine lines[4], double in, double 
     const int64_t size = delayLineSize(line);
     int64_t r = line.writeIndex - (size - 2);
     if (r < 0) r += size;
-    raw[i] = line.data[static_cast<size_t>(r)];
+    raw[i] = delayLineAt(line, static_cast<size_t>(r));
     s.damping[i] += (raw[i] - s.damping[i]) * k;
   }
   const double S = 0.5 * (s.damping[0] + s.damping[1] + s.damping[2] + s.damping[3]);

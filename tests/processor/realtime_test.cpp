@@ -1,11 +1,15 @@
 // What the audio thread must never do: allocate, or race with the state calls of the UI thread.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <thread>
 
 #include "processor_fixture.h"
 #include "public.sdk/source/common/memorystream.h"
+#include "support/chain_heavypatch.h"
 
 namespace {
 std::atomic<bool> countAllocations{false};
@@ -55,6 +59,56 @@ TEST_F(ProcessorTest, ProcessAllocatesNothing) {
   }
   countAllocations = false;
   EXPECT_EQ(allocations.load(), 0);
+}
+
+// A full reset on the audio thread (a transport stop, "All sounds off", a state loaded during
+// playback) costs about as much as a normal block, even at 384 kHz where an echo line holds
+// 8.1 s: the fastest of nine reset blocks against the fastest of the ordinary blocks between them.
+TEST_F(ProcessorTest, ResetBlocksCostAboutAsMuchAsANormalBlockAt384kHz) {
+  constexpr double kRate = 384000.0;
+  stop();
+  start(kRate);
+  MemoryStream state;
+  ASSERT_EQ(processor->getState(&state), kResultOk);
+  Block block(64);
+  block.context.sampleRate = kRate;
+  for (const PatchSetting& s : kHeavyPatch) block.inChanges.add(s.id, 0, toNormalized(s.id, s.plain));
+  const auto timed = [&](uint32 transport) {
+    block.context.state = ProcessContext::kTempoValid | transport;
+    const auto begin = std::chrono::steady_clock::now();
+    processor->process(block.data());
+    const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - begin;
+    block.inChanges.clear();
+    block.events.clear();
+    for (ValueQueue& q : block.outChanges.queues()) q.clear();
+    return elapsed.count();
+  };
+  const auto playNote = [&](int blocks) {
+    block.events.noteOn(0, 45, 1.0f);
+    double fastest = 1e9;
+    for (int b = 0; b < blocks; ++b) fastest = std::min(fastest, timed(ProcessContext::kPlaying));
+    return fastest;
+  };
+  playNote(1000);
+
+  double normal = 1e9;
+  double transportStop = 1e9;
+  double allSoundsOff = 1e9;
+  double stateLoad = 1e9;
+  for (int round = 0; round < 9; ++round) {
+    normal = std::min(normal, playNote(100));
+    transportStop = std::min(transportStop, timed(0));
+    normal = std::min(normal, playNote(100));
+    block.inChanges.add(kAllSoundsOff, 0, 1.0);
+    allSoundsOff = std::min(allSoundsOff, timed(ProcessContext::kPlaying));
+    normal = std::min(normal, playNote(100));
+    state.seek(0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ(processor->setState(&state), kResultOk);
+    stateLoad = std::min(stateLoad, timed(ProcessContext::kPlaying));
+  }
+  std::printf("fastest 64-sample block at 384 kHz: %.1f us normal, %.1f us transport stop, %.1f us all sounds off, "
+              "%.1f us state load\n", normal, transportStop, allSoundsOff, stateLoad);
+  for (double reset : {transportStop, allSoundsOff, stateLoad}) EXPECT_LT(reset, 4.0 * normal + 5.0);
 }
 
 // Run under ThreadSanitizer by the test script: the UI thread loads and saves states while the
