@@ -1,5 +1,6 @@
 // Real-time factor (seconds of audio rendered per second of CPU) of bass::Processor at 48 kHz,
-// for the four workloads of bench/session.h, with Google Benchmark.
+// for the four workloads of bench/session.h, and the cost of a reset block beside a normal one at
+// 384 kHz, with Google Benchmark.
 #include <benchmark/benchmark.h>
 
 #include "session.h"
@@ -32,6 +33,25 @@ BENCHMARK(DefaultNote)->Iterations(kBlocksOf64);
 BENCHMARK(HeavyNote)->Iterations(kBlocksOf64);
 BENCHMARK(HeavyTail)->Iterations(kBlocksOf64);
 BENCHMARK(HeavyNoteSingleSampleBlocks)->Iterations(kBlocksOf64 * 64);
+
+// A 64-sample block of the heavy patch holding a note at 384 kHz, where the budget is 167 us.
+void HeavyBlock384k(benchmark::State& state) {
+  auto session = benchsession::startHighRateNote();
+  for (auto _ : state) session->process();
+}
+// The reset block beside it: a transport stop after 16 blocks of the note, which runs the
+// engine's full reset (the echo lines hold 8.1 s each); only the reset block is timed.
+void ResetBlock384k(benchmark::State& state) {
+  auto session = benchsession::startHighRateNote();
+  for (auto _ : state) {
+    state.PauseTiming();
+    benchsession::prepareResetBlock(*session);
+    state.ResumeTiming();
+    session->process();
+  }
+}
+BENCHMARK(HeavyBlock384k)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ResetBlock384k)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

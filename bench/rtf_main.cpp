@@ -1,6 +1,7 @@
 // The same four workloads timed with the standard clock, for builds without Google Benchmark
 // (the Windows module's code under Wine): prints the median real-time factor of nine runs of
-// each, the workloads taking turns, and the per-sample cost ratios.
+// each, the workloads taking turns, and the per-sample cost ratios; then the cost of a reset block
+// beside a normal block at 384 kHz.
 // Usage: vornbass_rtf [seconds of audio per run, default 5]
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,14 @@ double runRtf(Workload workload, double audioSeconds) {
   for (int i = 0; i < blocks; ++i) session->process();
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   return blocks * session->block.numSamples / benchsession::kRate / elapsed.count();
+}
+
+// Microseconds of one process call.
+double timeBlock(benchsession::Session& session) {
+  const auto start = std::chrono::steady_clock::now();
+  session.process();
+  const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
+  return elapsed.count();
 }
 
 double median(std::vector<double> values) {
@@ -63,5 +72,21 @@ int main(int argc, char** argv) {
     singleRatios.push_back(rtfs[1][round] / rtfs[3][round]);
   }
   std::printf("within each round, median: (c)/(b) = %.3f, (d)/(b) = %.3f\n", median(tailRatios), median(singleRatios));
+
+  // A reset block (a transport stop after 16 blocks of the note) beside the last block of the
+  // note before it, at 384 kHz in 64-sample blocks.
+  auto session = benchsession::startHighRateNote();
+  std::vector<double> normal;
+  std::vector<double> reset;
+  for (int i = 0; i < 50 * kRounds; ++i) {
+    session->playing = true;
+    session->noteOn();
+    for (int b = 0; b < 15; ++b) session->process();
+    normal.push_back(timeBlock(*session));
+    session->playing = false;
+    reset.push_back(timeBlock(*session));
+  }
+  std::printf("64-sample blocks at 384 kHz (budget 166.7 us), median: normal %.1f us, reset block %.1f us\n",
+              median(normal), median(reset));
   return 0;
 }

@@ -1,5 +1,6 @@
-// The benchmark workloads: a processor set up at 48 kHz and driven through process() with 32-bit
-// buffers as a host would, so the per-block work of the processor is counted with the engine.
+// The benchmark workloads: a processor set up at 48 kHz (384 kHz for the reset block) and driven
+// through process() with 32-bit buffers as a host would, so the per-block work of the processor
+// is counted with the engine.
 #pragma once
 
 #include <memory>
@@ -15,20 +16,21 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 constexpr double kRate = 48000.0;
+constexpr double kHighRate = 384000.0;
 constexpr int16 kKey = 36;
 
 // A set-up processor and one reusable block: after the first block nothing is allocated on the
 // host side, so the timed loop measures the plug-in.
 class Session {
  public:
-  explicit Session(int blockSize) : block(blockSize) {
+  explicit Session(int blockSize, double rate = kRate) : block(blockSize), rate(rate) {
     processor = owned(new bass::Processor());
     processor->initialize(nullptr);
-    ProcessSetup setup{kRealtime, kSample32, blockSize, kRate};
+    ProcessSetup setup{kRealtime, kSample32, blockSize, rate};
     processor->setupProcessing(setup);
     processor->setActive(true);
     processor->setProcessing(true);
-    block.context.sampleRate = kRate;
+    block.context.sampleRate = rate;
     block.context.tempo = 124.0;
   }
 
@@ -45,11 +47,13 @@ class Session {
   void noteOn() { block.events.noteOn(0, kKey, 0.9f); }
   void noteOff() { block.events.noteOff(0, kKey); }
 
-  // One process call; the transport plays and the position advances block by block.
+  // One process call; the transport plays (unless playing is false) and the position advances
+  // block by block.
   void process() {
-    block.context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
+    block.context.state = (playing ? ProcessContext::kPlaying : 0) | ProcessContext::kTempoValid |
+                          ProcessContext::kProjectTimeMusicValid;
     block.context.projectTimeMusic = songPosition;
-    songPosition += block.numSamples * block.context.tempo / (60.0 * kRate);
+    songPosition += block.numSamples * block.context.tempo / (60.0 * rate);
     for (bass::testing::ValueQueue& queue : block.outChanges.queues()) queue.clear();
     processor->process(block.data());
     sink = sink + block.out32[0][0];
@@ -59,13 +63,15 @@ class Session {
 
   // Renders `seconds` of audio outside the timed loop.
   void skip(double seconds) {
-    const int blocks = static_cast<int>(seconds * kRate / block.numSamples);
+    const int blocks = static_cast<int>(seconds * rate / block.numSamples);
     for (int i = 0; i < blocks; ++i) process();
   }
 
   IPtr<bass::Processor> processor;
   bass::testing::Block block;
+  double rate;
   double songPosition = 0.0;
+  bool playing = true;
   volatile float sink = 0.0f;  // keeps the rendered output observable
 };
 
@@ -82,6 +88,24 @@ inline std::unique_ptr<Session> startWorkload(Workload workload) {
     session->skip(30.0);
   }
   return session;
+}
+
+// The heavy patch holding a note at 384 kHz in 64-sample blocks, for the reset block's figures.
+inline std::unique_ptr<Session> startHighRateNote() {
+  auto session = std::make_unique<Session>(64, kHighRate);
+  session->applyHeavyPatch();
+  session->noteOn();
+  session->skip(0.5);
+  return session;
+}
+
+// Plays the note again for a few blocks, then stops the transport, so that the next process
+// call is a reset block: the transport stop runs the engine's full reset.
+inline void prepareResetBlock(Session& session) {
+  session.playing = true;
+  session.noteOn();
+  for (int i = 0; i < 16; ++i) session.process();
+  session.playing = false;
 }
 
 

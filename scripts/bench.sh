@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in build-bench (Release) and runs them: the real-time factor (seconds of
 # audio per second of CPU) of the processor at 48 kHz for the default patch, the heavy patch, the
-# heavy patch's silent tail and the heavy patch in 1-sample blocks. Prints the medians and the
+# heavy patch's silent tail and the heavy patch in 1-sample blocks, and at 384 kHz the cost of a
+# reset block (a transport stop) beside a normal 64-sample block. Prints the medians and the
 # fastest of nine interleaved repetitions side by side, and the per-sample cost of the tail and
 # of 1-sample blocks relative to the heavy patch in 64-sample blocks. Extra arguments go to the
 # benchmark program.
@@ -30,6 +31,7 @@ awk -F, '
   /^name,/ { for (i = 1; i <= NF; i++) if ($i == "\"rtf\"") col = i; next }
   !col { next }
   { name = $1; gsub(/"/, "", name); sub(/\/iterations:[0-9]+/, "", name) }
+  name ~ /384k_median$/ { sub(/_median$/, "", name); us[name] = $3; next }
   name ~ /_median$/ { sub(/_median$/, "", name); rtf[name] = $col; next }
   name !~ /_(mean|stddev|cv)$/ { if ($col > best[name]) best[name] = $col }
   function report(title, r) {
@@ -44,6 +46,7 @@ awk -F, '
     report("median of 9 interleaved repetitions", rtf)
     # A shared machine only ever slows a repetition down, so the fastest is the least disturbed.
     report("fastest of the 9 repetitions", best)
+    printf "\n64-sample blocks at 384 kHz (budget 166.7 us), median of 9: heavy note %.1f us, reset block %.1f us\n", us["HeavyBlock384k"], us["ResetBlock384k"]
   }' "$csv"
 
 # The same workloads timed round by round with the standard clock, which also gives the ratios
