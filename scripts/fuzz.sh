@@ -3,6 +3,8 @@
 # each for the given number of seconds (default 60), starting from fuzz/corpus/<target>/.
 # New inputs go to build-fuzz/corpus/<target>/, crashes to build-fuzz/artifacts/<target>/.
 # Exits non-zero when a build fails or any target finds a crash, leak or timeout.
+# VORNBASS_FUZZ_BUILD names another build folder (relative to the repository or absolute), so
+# that two runs do not share one.
 # Usage: scripts/fuzz.sh [seconds-per-target]
 set -euo pipefail
 
@@ -13,7 +15,8 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
 fi
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build-fuzz"
+build="${VORNBASS_FUZZ_BUILD:-build-fuzz}"
+[[ "$build" = /* ]] || build="$root/$build"
 
 # Install what the build needs when it is missing (Debian 12).
 need=()
