@@ -139,7 +139,7 @@ void Engine::renderBlock(int n, const double* sidechainLevels, double* left, dou
 int Engine::beginRun(int available) {
   double* const v = currentValues.data();
 
-  // 1. Continuous sound parameters glide toward their targets (pitch bend follows per sample in
+  // Continuous sound parameters glide toward their targets (pitch bend follows per sample in
   // renderRun).
   if (!smoothingSettled) {
     bool moved = false;
@@ -151,7 +151,7 @@ int Engine::beginRun(int available) {
     settingsCurrent = false;
   }
 
-  // 2. Control rate: EQ coefficients every 32 samples.
+  // Control rate: EQ coefficients every 32 samples.
   if (controlCounter + 1 > 31) {
     controlCounter = 0;
     computeEqCoefficients(master, v);
@@ -159,11 +159,11 @@ int Engine::beginRun(int available) {
     ++controlCounter;
   }
 
-  // 3. End of an audition.
+  // End of an audition.
   if (auditionSamplesLeft > 0 && --auditionSamplesLeft == 0) releaseKey(*this, kAuditionKey);
 
   // Settled parameters let the following samples share this sample's values, up to the next EQ
-  // update and short of the audition's end; steps 1 to 3 are then counters only.
+  // update and short of the audition's end; the steps above are then counters only.
   int length = 1;
   if (smoothingSettled) {
     length = std::min({available, kChainBlock, 32 - controlCounter});
@@ -243,7 +243,7 @@ void Engine::renderRun(int frames, const double* sidechainLevels, double* left, 
     control.sidechainLevel[i] = std::isfinite(sidechainLevel) ? std::fabs(sidechainLevel) : 0.0;
     v[kPitchBend] += (targetValues[kPitchBend] - v[kPitchBend]) * smoothingCoefficient;
 
-    // 4. Per-sample modulation.
+    // Per-sample modulation.
     const double shape =
         wobbleShapeValue(static_cast<int>(v[kWobbleShape]), wobblePhase(songPosition, v[kWobbleDivision]));
     wobbleValue += cache.wobbleSmoothing * (shape - wobbleValue);
@@ -271,7 +271,7 @@ void Engine::renderRun(int frames, const double* sidechainLevels, double* left, 
     control.ampLevel[i] = ampLevel;
     control.subEnvLevel[i] = subEnvLevel;
 
-    // 5. Frequencies and filter settings of the voice, which hold for both sub-steps.
+    // Frequencies and filter settings of the voice, which hold for both sub-steps.
     for (int c = 0; c < 2; ++c) {
       for (int layer = 0; layer < 2; ++layer) {
         const double ratio = cache.layerRatio[2 * c + layer](tune[layer] / 12.0 + channelOffset[c],
@@ -291,7 +291,7 @@ void Engine::renderRun(int frames, const double* sidechainLevels, double* left, 
     songPosition = std::fabs(nextPosition) <= std::numeric_limits<double>::max() ? nextPosition : 0.0;
   }
 
-  // 5. The voice at twice the sample rate.
+  // The voice at twice the sample rate.
   const int* const waveform = settings.waveform;
   const double* const layerGain = settings.layerGain;
   const int filterMode = settings.filterMode;
@@ -330,7 +330,7 @@ void Engine::renderRun(int frames, const double* sidechainLevels, double* left, 
   storeBack(filterState, filterMemory);
   storeBack(driveState, driveMemory);
 
-  // 6. Voice sum: the sub is the same in both channels.
+  // Voice sum: the sub is the same in both channels.
   const bool softTriSub = settings.softTriSub;
   const double subGain = settings.subGain;
   for (int i = 0; i < n; ++i) {
@@ -344,19 +344,19 @@ void Engine::renderRun(int frames, const double* sidechainLevels, double* left, 
     right[i] = (subGain * sub + synth[1][i] * control.ampLevel[i] * control.ampWobbleGain[i]) * noteVelocity;
   }
 
-  // 7. Master chain, with each sample's song position.
+  // Master chain, with each sample's song position.
   if constexpr (kFrames == 1) {
     processChainFrames<1>(master, chainSettings, tempo, control.songPosition, control.sidechainLevel, left, right, 1);
   } else {
     processMasterChain(master, chainSettings, tempo, control.songPosition, control.sidechainLevel, left, right, n);
   }
 
-  // 9. Bypass silences the output; everything above keeps running.
+  // Bypass silences the output; everything above keeps running.
   if (targetValues[kBypass] > 0.5) {
     for (int i = 0; i < n; ++i) left[i] = right[i] = 0.0;
   }
 
-  // 10. Meter and spectrum of what is returned.
+  // Meter and spectrum of what is returned.
   for (int i = 0; i < n; ++i) updateOutputMeter(outputMeter, left[i], right[i]);
   analyseBlock(analyser, left, right, n, analysisSampleRate);
 }

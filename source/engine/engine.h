@@ -123,12 +123,14 @@ struct Engine {
   void setParameter(uint32_t id, double normalized);
 
  private:
-  // Steps 1 to 3 of the first sample of a run; returns the run's length (1 to kChainBlock).
+  // Smoothing, the EQ's control rate and the audition's end for the first sample of a run;
+  // returns the run's length (1 to kChainBlock).
   int beginRun(int available);
   // Brings voiceSettings and chainSettings up to the current values.
   void updateSettings();
-  // Steps 4 to 10 of every sample of a run that beginRun started. kFrames is the run's length
-  // when it is known when compiling (1 for the 1-sample runs of short blocks), else 0.
+  // The voice, the master chain, bypass, meter and spectrum of every sample of a run that
+  // beginRun started. kFrames is the run's length when it is known when compiling (1 for the
+  // 1-sample runs of short blocks), else 0.
   template <int kFrames>
   void renderRun(int n, const double* sidechainLevels, double* left, double* right);
 };

@@ -172,11 +172,11 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
   if (data.symbolicSampleSize != processSetup.symbolicSampleSize) return kInvalidArgument;
   const ScopedFlushDenormals flushDenormals;
 
-  // 1. A state loaded on another thread takes effect here, at the block boundary.
+  // A state loaded on another thread takes effect here, at the block boundary.
   // The plain load keeps the locked exchange off the blocks that have nothing to take.
   if (resetRequested.load(std::memory_order_acquire) && resetRequested.exchange(false)) applyStoredParameters();
 
-  // 2. Host context: position, tempo and the transport.
+  // Host context: position, tempo and the transport.
   double tempo = 120.0;
   if (const ProcessContext* context = data.processContext) {
     if ((context->state & ProcessContext::kProjectTimeMusicValid) && std::isfinite(context->projectTimeMusic))
@@ -189,7 +189,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
   }
   engine.tempo = tempo;
 
-  // 3. Parameter queues, at most one per parameter.
+  // Parameter queues, at most one per parameter.
   TakenQueue queues[kNumParams];
   int32 queueCount = 0;
   if (IParameterChanges* changes = data.inputParameterChanges) {
@@ -210,7 +210,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
     }
   }
 
-  // 4. Events.
+  // Events.
   IEventList* events = data.inputEvents;
   int32 eventIndex = 0;
   int32 eventCount = events ? events->getEventCount() : 0;
@@ -218,11 +218,11 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
   bool hasPending = false;
   if (eventCount > 0) hasPending = events->getEvent(0, pending) == kResultOk;
 
-  // 5. The output bus must be stereo or wider to be written.
+  // The output bus must be stereo or wider to be written.
   const bool canWrite = data.numOutputs > 0 && data.outputs != nullptr && data.outputs[0].numChannels >= 2;
   if (canWrite) data.outputs[0].silenceFlags = 0;
 
-  // 6. Every sample: its points, its events, one engine frame. Between two offsets with points or
+  // Every sample: its points, its events, one engine frame. Between two offsets with points or
   // events the engine renders the samples as one run. A negative sample count renders nothing,
   // like an empty block.
   const int32 numSamples = data.numSamples > 0 ? data.numSamples : 0;
@@ -254,7 +254,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
     k = end;
   }
 
-  // 8. Meter and spectrum, one point each per block.
+  // Meter and spectrum, one point each per block.
   writeOutputParameters(data);
   return kResultOk;
 }
