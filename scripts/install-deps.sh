@@ -7,7 +7,8 @@ packages=(
   libgtest-dev googletest libbenchmark-dev zlib1g-dev
   juce-modules-source-data
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb
-  libsndfile1-dev libsmf-dev
+  libsndfile1-dev libsmf-dev libebur128-dev libsamplerate0-dev
+  libx11-dev libxtst-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   ardour valgrind
 )
