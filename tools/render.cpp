@@ -172,8 +172,15 @@ bool renderSequence(PluginInstance& plugin, const Sequence& sequence, const std:
                   ProcessContext::kBarPositionValid | ProcessContext::kTimeSigValid;
   context.tempo = sequence.tempoAt(0.0);
   for (const ParameterSetting& setting : initial) addPoint(inputChanges, setting.id, 0, setting.value);
-  for (int64_t done = 0; done < std::llround(kSettleSeconds * rate); done += block) {
-    if (!runBlock(block)) {
+  // An exact number of samples in whatever blocks fit, with the song position running up to zero
+  // as in a host's pre-roll, so that every phase stands at the same place when playback starts,
+  // whatever the block size.
+  const int64_t settleFrames = std::llround(kSettleSeconds * rate);
+  for (int64_t done = 0; done < settleFrames; done += block) {
+    context.projectTimeSamples = done - settleFrames;
+    context.projectTimeMusic = static_cast<double>(done - settleFrames) / rate * context.tempo / 60.0;
+    context.barPositionMusic = std::floor(context.projectTimeMusic / barQuarters) * barQuarters;
+    if (!runBlock(static_cast<int>(std::min<int64_t>(block, settleFrames - done)))) {
       error = "the plug-in's process call failed before playback";
       plugin.stop();
       return false;

@@ -256,6 +256,33 @@ TEST_F(RenderTool, PresetsAndParametersReachTheProcessor) {
   }
 }
 
+TEST_F(RenderTool, TheSameInputsGiveTheSameSamplesAtEveryBlockSize) {
+  // A wobbling, pumping factory preset, so that free-running phases show in the output.
+  const std::vector<std::string> common = {"--module", VORNBASS_MODULE_PATH, "--preset", "33", "--seconds", "1.5"};
+  Wav reference;
+  for (const char* block : {"256", "1", "32", "64"}) {
+    SCOPED_TRACE(std::string("block ") + block);
+    const std::string out = path(std::string("block-") + block + ".wav");
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--block", block, "--out", out});
+    const RunResult run = runRenderer(args);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    Wav wav;
+    ASSERT_TRUE(readWav(out, wav));
+    if (reference.frames() == 0) {
+      reference = wav;
+      ASSERT_GT(peak(reference), 0.01);
+      continue;
+    }
+    ASSERT_EQ(wav.frames(), reference.frames());
+    double largest = 0.0;
+    for (size_t i = 0; i < wav.frames(); ++i)
+      largest = std::max({largest, std::fabs(static_cast<double>(wav.left[i]) - reference.left[i]),
+                          std::fabs(static_cast<double>(wav.right[i]) - reference.right[i])});
+    EXPECT_LE(largest, 1e-9);
+  }
+}
+
 TEST_F(RenderTool, FindsTheModuleWithoutBeingToldWhere) {
   // With nothing named and an empty home, the build tree's bundle next to the tools folder.
   const std::string home = path("home");
