@@ -27,6 +27,7 @@ set(vst3sdk_files
   public.sdk/source/vst/vsteditcontroller.cpp
   public.sdk/source/vst/vstinitiids.cpp
   public.sdk/source/vst/vstparameters.cpp
+  public.sdk/source/vst/vstpresetfile.cpp
 )
 list(TRANSFORM vst3sdk_files PREPEND "${VST3_SDK_ROOT}/")
 add_library(vst3sdk STATIC ${vst3sdk_files})

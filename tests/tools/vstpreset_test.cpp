@@ -1,0 +1,157 @@
+// The generated factory .vstpreset files, read back through the SDK's PresetFile into the built
+// module as a host loads them; and files the module must refuse whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "factorypresetfiles.h"
+#include "params/identifiers.h"
+#include "pluginhost.h"
+#include "presets/factorypresets.h"
+#include "presets/presetformat.h"
+#include "processor/processorstate.h"
+#include "public.sdk/source/common/memorystream.h"
+#include "public.sdk/source/vst/vstpresetfile.h"
+
+namespace bass::render {
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+const FUID kClassId(kProcessorUid[0], kProcessorUid[1], kProcessorUid[2], kProcessorUid[3]);
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+IPtr<MemoryStream> streamOf(const std::vector<uint8_t>& bytes) {
+  IPtr<MemoryStream> stream = owned(new MemoryStream);
+  int32 written = 0;
+  stream->write(const_cast<uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), &written);
+  stream->seek(0, IBStream::kIBSeekSet, nullptr);
+  return stream;
+}
+
+class VstPresetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(module.load(VORNBASS_MODULE_PATH, error)) << error;
+    ASSERT_TRUE(plugin.create(module.factory(), error)) << error;
+    component = FUnknownPtr<IComponent>(plugin.processor());
+    ASSERT_TRUE(component);
+  }
+
+  bool load(const std::vector<uint8_t>& bytes) {
+    IPtr<MemoryStream> stream = streamOf(bytes);
+    return PresetFile::loadPreset(stream, kClassId, component, plugin.controller());
+  }
+
+  std::array<double, kNumParams> processorValues() {
+    IPtr<MemoryStream> stream = owned(new MemoryStream);
+    EXPECT_EQ(component->getState(stream), kResultOk);
+    stream->seek(0, IBStream::kIBSeekSet, nullptr);
+    std::array<double, kNumParams> values{};
+    EXPECT_TRUE(readProcessorState(stream, values));
+    return values;
+  }
+
+  std::array<double, kNumParams> controllerValues() {
+    std::array<double, kNumParams> values{};
+    for (uint32_t id = 0; id < static_cast<uint32_t>(kNumParams); ++id)
+      values[id] = plugin.controller()->getParamNormalized(id);
+    return values;
+  }
+
+  // The current preset's name as the controller saves it with a project ("" for none).
+  std::string currentPresetName() {
+    IPtr<MemoryStream> stream = owned(new MemoryStream);
+    EXPECT_EQ(plugin.controller()->getState(stream), kResultOk);
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(stream->getData());
+    const std::vector<uint8_t> bytes(data, data + stream->getSize());
+    if (bytes.size() <= 12) return "";
+    Preset preset;
+    std::string error;
+    EXPECT_TRUE(parsePreset(std::vector<uint8_t>(bytes.begin() + 12, bytes.end()), preset, error)) << error;
+    return preset.name;
+  }
+
+  PluginModule module;
+  PluginInstance plugin;
+  FUnknownPtr<IComponent> component{nullptr};
+};
+
+TEST_F(VstPresetTest, EveryFactoryFileLoadsThePresetsSoundValuesAndName) {
+  const std::vector<Preset>& presets = factoryPresets();
+  ASSERT_EQ(presets.size(), 40u);
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(VORNBASS_VSTPRESET_DIR))
+    files += entry.path().extension() == ".vstpreset";
+  EXPECT_EQ(files, presets.size()) << "one file per preset and nothing else";
+
+  for (const Preset& preset : presets) {
+    SCOPED_TRACE(preset.name);
+    const std::string path = std::string(VORNBASS_VSTPRESET_DIR) + "/" + safeFileStem(preset.name) + ".vstpreset";
+    const std::vector<uint8_t> bytes = fileBytes(path);
+    ASSERT_FALSE(bytes.empty()) << path;
+    ASSERT_TRUE(load(bytes));
+    const auto processor = processorValues();
+    const auto controller = controllerValues();
+    for (int id = 0; id < kNumSoundParams; ++id) {
+      EXPECT_EQ(processor[static_cast<size_t>(id)], preset.values[static_cast<size_t>(id)]) << "processor ID " << id;
+      EXPECT_EQ(controller[static_cast<size_t>(id)], preset.values[static_cast<size_t>(id)]) << "controller ID " << id;
+    }
+    EXPECT_EQ(currentPresetName(), preset.name);
+  }
+}
+
+TEST(FactoryPresetTable, TheDocumentedTableIsTheCodes) {
+  const std::vector<uint8_t> document = fileBytes(std::string(VORNBASS_SOURCE_DIR) + "/docs/presets.md");
+  const std::string text(document.begin(), document.end());
+  EXPECT_NE(text.find(factoryPresetTable()), std::string::npos)
+      << "regenerate docs/presets.md with vornbass-vstpresets --markdown";
+  EXPECT_NE(factoryPresetTable().find("| 33 | HARD / INDUSTRIAL | Industrial Wobble |"), std::string::npos);
+}
+
+TEST_F(VstPresetTest, SafeFileNamesReplaceWhatFileSystemsRefuse) {
+  EXPECT_EQ(safeFileStem("01 / DEEP / DUB / Abyss"), "01 - DEEP - DUB - Abyss");
+  EXPECT_EQ(safeFileStem("a<b>c:d\"e\\f|g?h*i\tj"), "a-b-c-d-e-f-g-h-i-j");
+  EXPECT_EQ(safeFileStem("Caf\xc3\xa9 Bass"), "Caf\xc3\xa9 Bass");
+}
+
+TEST_F(VstPresetTest, AForeignOrDamagedFileIsRefusedAndNothingIsHalfApplied) {
+  std::vector<uint8_t> good;
+  std::string error;
+  ASSERT_TRUE(vstPresetBytes(factoryPresets()[12], good, error)) << error;
+  ASSERT_TRUE(load(good));
+  const auto processorBefore = processorValues();
+  const auto controllerBefore = controllerValues();
+
+  // Another plug-in's class ID at the header's class ID field (after "VST3" and the version).
+  std::vector<uint8_t> foreign = good;
+  foreign[8] = foreign[8] == 'F' ? 'E' : 'F';
+  // The processor state's magic broken; the controller chunk after it is intact.
+  std::vector<uint8_t> damagedState = good;
+  damagedState[48] ^= 0xFF;
+  // Cut off before the chunk list.
+  const std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{"another plug-in's file", foreign}, {"damaged processor state", damagedState}, {"truncated", truncated}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(load(c.bytes));
+    EXPECT_EQ(processorValues(), processorBefore);
+    EXPECT_EQ(controllerValues(), controllerBefore);
+  }
+}
+
+}  // namespace
+}  // namespace bass::render
