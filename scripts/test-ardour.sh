@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Scans the Linux bundle with Ardour's VST 3 scanner, as Ardour does when it looks for plug-ins.
+# Scans the Linux bundle with Ardour's VST 3 scanner, as Ardour does when it looks for plug-ins,
+# then loads a factory preset file in a headless Ardour session.
 #   scripts/test-ardour.sh [build-dir]      (default: build)
 # The scanner exits 0 on most failures, so the signal is its cache file:
 # $XDG_CACHE_HOME/ardour7/vst/<sha1 of the module's absolute path>.v3i must exist and describe
 # the instrument (name, category, one MIDI input, two outputs).
+# The preset test runs ardour7-lua with the Dummy backend and HOME and the XDG folders inside the
+# build folder, the bundle in its ~/.vst3 and the generated .vstpreset files in
+# ~/.vst3/presets/Vorn Audio/Vorn Bass 1.0/: it puts the plug-in on a MIDI track, finds a factory
+# preset by its label through Ardour's own search, loads it and compares the parameters Ardour
+# then shows with the preset's values.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -49,5 +55,72 @@ if [ $status -eq 0 ]; then
   echo "PASS: Ardour's scanner found Vorn Bass 1.0 ($info)"
 else
   cat "$info" >&2
+  exit $status
 fi
-exit $status
+
+# Loading a factory preset file in Ardour.
+presets="$build/vstpresets"
+generator="$build/tools/vornbass-vstpresets"
+if [ -f "$build/CMakeCache.txt" ] && grep -q '^VORNBASS_TOOLS:BOOL=ON' "$build/CMakeCache.txt"; then
+  cmake --build "$build" --target vornbass_vstpresets
+fi
+if [ ! -x "$generator" ] || [ ! -f "$presets/.generated" ]; then
+  echo "FAIL: no generated presets in $presets (build with -DVORNBASS_TOOLS=ON)" >&2
+  exit 1
+fi
+number=33
+file=$(ls "$presets/$number - "*.vstpreset)
+label=$(basename "$file" .vstpreset)
+home="$build/ardour-home"
+rm -rf "$home"
+preset_dir="$home/.vst3/presets/Vorn Audio/Vorn Bass 1.0"
+mkdir -p "$preset_dir" "$home/.config" "$home/.cache" "$home/.local/share"
+cp -r "$bundle" "$home/.vst3/"
+# Ardour takes a scan cache only when it is newer than the module, and the cache's time has whole
+# seconds: make the copy older than the scan that follows.
+find "$home/.vst3/VornBass_1_0.vst3" -exec touch -d "@$(($(date +%s) - 10))" {} +
+cp "$presets"/*.vstpreset "$preset_dir/"
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_DATA_HOME="$home/.local/share"
+# Ardour takes plug-ins from its scan cache.
+LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f "$home/.vst3/VornBass_1_0.vst3" </dev/null >/dev/null 2>&1 || true
+
+script="$home/load-preset.lua"
+cat >"$script" <<LUA
+AudioEngine:set_backend("None (Dummy)", "", "")
+AudioEngine:start(false)
+local session = create_session("$home/session", "presets", 48000)
+local tracks = session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
+  ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, ARDOUR.PluginInfo(), nil, nil, 1, "Bass",
+  ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+local processor = ARDOUR.LuaAPI.new_plugin(session, "Vorn Bass 1.0", ARDOUR.PluginType.VST3, "")
+if processor:isnil() then print("result no-plugin") close_session() return end
+tracks:front():add_processor_by_index(processor, 0, nil, true)
+local plugin = processor:to_insert():plugin(0)
+local record = plugin:preset_by_label("$label")
+if not record then print("result no-preset") close_session() return end
+print("result loaded", plugin:load_preset(record))
+for id = 0, 75 do
+  local value = ARDOUR.LuaAPI.get_processor_param(processor, id, true)
+  print("param", id, value)
+end
+close_session()
+LUA
+output="$home/load-preset.out"
+timeout 300 ardour7-lua "$script" </dev/null >"$output" 2>&1 || echo "test-ardour: ardour7-lua exited with $?" >&2
+if ! grep -q "^result loaded.true" "$output"; then
+  echo "FAIL: Ardour did not find or load the preset '$label'" >&2
+  cat "$output" >&2
+  exit 1
+fi
+expected="$home/expected.txt"
+"$generator" --values "$number" >"$expected"
+mismatches=$(awk 'NR == FNR { want[$1] = $2; next }
+  $1 == "param" { seen++; d = $3 - want[$2]; if (d < 0) d = -d; m = want[$2] < 0 ? -want[$2] : want[$2];
+    if (d > 1e-4 * (m > 1 ? m : 1)) { print "ID " $2 ": Ardour shows " $3 ", the preset holds " want[$2]; bad++ } }
+  END { if (seen != 76) print "Ardour showed " seen + 0 " of the 76 sound parameters"; }' "$expected" "$output")
+if [ -n "$mismatches" ]; then
+  echo "FAIL: after loading '$label' in Ardour:" >&2
+  echo "$mismatches" >&2
+  exit 1
+fi
+echo "PASS: Ardour found the factory preset '$label' in $preset_dir, loaded it, and shows its 76 values"
