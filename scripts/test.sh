@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the native suite, the same suite under AddressSanitizer and UBSan, the
 # processor under ThreadSanitizer, Ardour's VST 3 scanner on the bundle, the Windows module's
-# suite under Wine, and a short fuzzing run.
+# suite under Wine, and a short fuzzing run. The native and sanitizer suites run on a virtual X
+# screen (the Linux editor's window tests), and the Linux bundle's libraries are checked.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -28,18 +29,45 @@ stage() {
   fi
 }
 
+# A virtual X screen for the editor's window tests, large enough for the editor at content
+# scale 2 (a capture reads only what lies on the screen).
+on_x_screen() {
+  xvfb-run -a -s "-screen 0 2560x2048x24" "$@"
+}
+
 native() {
   rm -f build/phrase-linux.f64 # rewritten by the module tests; the Windows stage compares with it
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNBASS_TOOLS=ON >/dev/null &&
     cmake --build build -j "$jobs" &&
-    ctest --test-dir build --output-on-failure -j "$jobs"
+    on_x_screen ctest --test-dir build --output-on-failure -j "$jobs"
 }
 
+# The Linux bundle may rely only on what every desktop has: the C and C++ runtimes, zlib, and
+# for the editor libxcb, cairo (with the X libraries and fontconfig it brings).
+linux_libraries() {
+  local so=build/VornBass_1_0.vst3/Contents/x86_64-linux/VornBass_1_0.so needed bad=0
+  needed="$(readelf -d "$so" | awk '/\(NEEDED\)/ { gsub(/[][]/, "", $5); print $5 }' | sort | tr '\n' ' ')"
+  for lib in $needed; do
+    case "$lib" in
+      libc.so.* | libm.so.* | libstdc++.so.* | libgcc_s.so.* | libz.so.* | libxcb.so.* | libX11.so.* | \
+        libcairo.so.* | libfontconfig.so.*) ;;
+      *)
+        echo "bundle check: needs $lib, which a Linux desktop may lack" >&2
+        bad=1
+        ;;
+    esac
+  done
+  echo "bundle needs: $needed"
+  return $bad
+}
+
+# LeakSanitizer: fontconfig and cairo keep their caches for the life of the process.
 sanitized() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNBASS_SANITIZE=ON -DVORNBASS_TOOLS=ON >/dev/null &&
     cmake --build build-asan -j "$jobs" &&
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --test-dir build-asan --output-on-failure -j "$jobs"
+      LSAN_OPTIONS="suppressions=$root/scripts/lsan-x11.supp" \
+      on_x_screen ctest --test-dir build-asan --output-on-failure -j "$jobs"
 }
 
 threads() {
@@ -50,6 +78,7 @@ threads() {
 }
 
 stage "native tests" native
+stage "Linux bundle libraries" linux_libraries
 stage "sanitizer tests (ASan+UBSan)" sanitized
 stage "thread sanitizer (processor state vs process)" threads
 [ -f scripts/test-ardour.sh ] && stage "Ardour VST 3 scanner" bash scripts/test-ardour.sh "$root/build"

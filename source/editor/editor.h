@@ -98,6 +98,9 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
   const std::array<NormalizedValues, 2>& abSlots() const { return comparisonSlots; }
   const std::vector<EditorControl>& controls() const { return controlList; }
   bool hasWindow() const { return window != nullptr; }
+  // The host's plug frame given to setFrame (null when none): a native window asks it for the
+  // host's services, such as the run loop on Linux.
+  Steinberg::IPlugFrame* frame() const { return plugFrame; }
 
   OBJ_METHODS(Editor, EditorView)
   DEFINE_INTERFACES

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "editor_fixture.h"
 
@@ -25,14 +26,22 @@ TEST_F(EditorTest, AnswersTheViewAndContentScaleInterfaces) {
 
 TEST_F(EditorTest, SupportsOnlyTheNativePlatformType) {
   const char* native = nativePlatformType();
-  EXPECT_EQ(editor->isPlatformTypeSupported("HWND"), native != nullptr ? kResultTrue : kResultFalse);
-  for (const char* type : {"X11EmbedWindowID", "NSView", "", "hwnd"}) {
+#ifdef _WIN32
+  const std::string expected = "HWND";
+#else
+  const std::string expected = "X11EmbedWindowID";
+#endif
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(native, expected);
+  EXPECT_EQ(editor->isPlatformTypeSupported(native), kResultTrue);
+  for (const char* type : {"HWND", "X11EmbedWindowID", "NSView", "", "hwnd", "x11embedwindowid"}) {
+    if (type == expected) continue;
     EXPECT_EQ(editor->isPlatformTypeSupported(type), kResultFalse) << type;
     EXPECT_EQ(editor->attached(&parentWindow, type), kResultFalse) << type;
   }
   EXPECT_EQ(editor->isPlatformTypeSupported(nullptr), kResultFalse);
   EXPECT_EQ(editor->attached(&parentWindow, nullptr), kResultFalse);
-  EXPECT_EQ(editor->attached(nullptr, "HWND"), kResultFalse);
+  EXPECT_EQ(editor->attached(nullptr, native), kResultFalse);
   EXPECT_FALSE(editor->hasWindow());
   EXPECT_EQ(editor->attachWindow(nullptr, &parentWindow, "HWND"), kResultFalse);
   EXPECT_FALSE(editor->hasWindow());

@@ -1,0 +1,195 @@
+#include "editor/x11/desktop_x11.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace bass {
+
+namespace {
+
+constexpr int kIdleMilliseconds = 50;
+constexpr const char* kPresetPattern = "*.vornbass";
+
+long long nowMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+ProgramResult finished(int status, std::string output) {
+  ProgramResult result;
+  result.output = std::move(output);
+  if (WIFEXITED(status)) {
+    result.kind = ProgramResult::kExited;
+    result.exitCode = WEXITSTATUS(status);
+  } else {
+    result.kind = ProgramResult::kKilled;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string findOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr || name.empty() || name.find('/') != std::string::npos) return {};
+  std::string list = path;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string folder = end > start ? list.substr(start, end - start) : ".";
+    const std::string candidate = folder + "/" + name;
+    struct stat info{};
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+std::string dialogProgram() {
+  for (const char* program : {"zenity", "kdialog"}) {
+    if (!findOnPath(program).empty()) return program;
+  }
+  return {};
+}
+
+ProgramResult runProgram(const std::vector<std::string>& argv, bool captureOutput, int timeoutMs, int wakeFd,
+                         const std::function<void()>& idle) {
+  ProgramResult result;
+  if (argv.empty()) return result;
+  const std::string program = findOnPath(argv[0]);
+  if (program.empty()) return result;
+
+  int output[2] = {-1, -1};
+  if (captureOutput && pipe2(output, O_CLOEXEC) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (captureOutput) posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  std::vector<char*> arguments;
+  for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, arguments.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (captureOutput) close(output[1]);
+  if (spawned != 0) {
+    if (captureOutput) close(output[0]);
+    return result;
+  }
+
+  std::string text;
+  int readFd = captureOutput ? output[0] : -1;
+  const long long deadline = timeoutMs < 0 ? -1 : nowMilliseconds() + timeoutMs;
+  for (;;) {
+    int status = 0;
+    // The output is read to its end before the exit is collected, so no output is lost.
+    if (readFd < 0) {
+      const pid_t done = waitpid(child, &status, WNOHANG);
+      if (done == child) return finished(status, std::move(text));
+      if (done < 0 && errno != EINTR) {
+        // Collected by someone else (a host's SIGCHLD handler): its outcome is unknown.
+        result.kind = ProgramResult::kKilled;
+        return result;
+      }
+    }
+    if (deadline >= 0 && nowMilliseconds() >= deadline) {
+      if (readFd >= 0) close(readFd);
+      result.kind = ProgramResult::kStillRunning;
+      return result;
+    }
+    pollfd fds[2] = {{readFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int ready = poll(fds, 2, kIdleMilliseconds);
+    if (ready > 0 && readFd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      char buffer[4096];
+      const ssize_t got = read(readFd, buffer, sizeof buffer);
+      if (got > 0) {
+        text.append(buffer, static_cast<size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(readFd);
+        readFd = -1;
+      }
+    }
+    if (idle) idle();
+  }
+}
+
+std::vector<std::string> fileDialogArguments(const std::string& program, bool save, const std::filesystem::path& folder,
+                                             const std::string& suggestedName) {
+  const std::string title = save ? "Save Vorn Bass 1.0 preset - choose a name" : "Load Vorn Bass 1.0 preset";
+  // A folder ends in "/" so the dialog opens it rather than proposing its name.
+  const std::string start = save ? (folder / suggestedName).string() : folder.string() + "/";
+  if (program == "kdialog") {
+    return {"kdialog", "--title", title, save ? "--getsavefilename" : "--getopenfilename", start,
+            std::string(kPresetPattern) + "|Vorn Bass 1.0 presets"};
+  }
+  std::vector<std::string> arguments = {"zenity", "--file-selection", "--title=" + title, "--filename=" + start,
+                                        std::string("--file-filter=Vorn Bass 1.0 presets | ") + kPresetPattern};
+  if (save) {
+    arguments.push_back("--save");
+    arguments.push_back("--confirm-overwrite");
+  }
+  return arguments;
+}
+
+std::vector<std::string> messageArguments(const std::string& program, const std::string& text,
+                                          const std::string& title) {
+  if (program == "kdialog") return {"kdialog", "--title", title, "--sorry", text};
+  return {"zenity", "--warning", "--no-markup", "--title=" + title, "--text=" + text};
+}
+
+FileDialogResult fileDialogOutcome(const ProgramResult& run) {
+  FileDialogResult result;
+  result.outcome = FileDialogResult::kFailed;
+  if (run.kind != ProgramResult::kExited) return result;
+  if (run.exitCode == 1) {
+    result.outcome = FileDialogResult::kCancelled;
+    return result;
+  }
+  if (run.exitCode != 0) return result;
+  // One path on one line: only the line end the program adds is removed.
+  std::string path = run.output;
+  if (!path.empty() && path.back() == '\n') path.pop_back();
+  result.outcome = path.empty() ? FileDialogResult::kCancelled : FileDialogResult::kChosen;
+  result.path = std::filesystem::path(path);
+  return result;
+}
+
+bool xdgDataHome(std::filesystem::path& folder) {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') {
+    folder = std::filesystem::path(data);
+    return true;
+  }
+  const char* home = std::getenv("HOME");
+  std::string homeFolder = home != nullptr && home[0] == '/' ? home : "";
+  if (homeFolder.empty()) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+      homeFolder = found->pw_dir;
+    }
+  }
+  if (homeFolder.empty()) return false;
+  folder = std::filesystem::path(homeFolder) / ".local" / "share";
+  return true;
+}
+
+}  // namespace bass

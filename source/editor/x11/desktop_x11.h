@@ -1,0 +1,48 @@
+// Desktop services on Linux without a shell: other programs (a dialog program, xdg-open) run
+// with posix_spawnp and an argument list, and the user data folder from the XDG variables.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor/platform.h"
+
+namespace bass {
+
+struct ProgramResult {
+  enum Kind { kNotStarted, kExited, kKilled, kStillRunning };
+  Kind kind = kNotStarted;
+  int exitCode = -1;
+  std::string output;  // its standard output, when captured
+};
+
+// Runs argv[0] (looked up on PATH) with argv as its arguments, standard input from /dev/null,
+// and waits for it to end. While waiting, idle is called whenever wakeFd is readable and at
+// least every 50 ms, so the caller's window keeps painting. timeoutMs < 0 waits for as long as
+// the program runs; otherwise a program still running then is left to run (kStillRunning).
+ProgramResult runProgram(const std::vector<std::string>& argv, bool captureOutput, int timeoutMs, int wakeFd,
+                         const std::function<void()>& idle);
+
+// The full path of an executable named name on PATH, or empty.
+std::string findOnPath(const std::string& name);
+
+// The desktop dialog program this system has ("zenity", else "kdialog"), or empty.
+std::string dialogProgram();
+
+// The argument lists for the preset file dialog and the warning box of a dialog program
+// (program is "zenity" or "kdialog", as dialogProgram answers).
+std::vector<std::string> fileDialogArguments(const std::string& program, bool save, const std::filesystem::path& folder,
+                                             const std::string& suggestedName);
+std::vector<std::string> messageArguments(const std::string& program, const std::string& text,
+                                          const std::string& title);
+
+// What a dialog program's run means: exit 0 with a path chosen, exit 1 cancelled, anything
+// else (another exit code, killed, not started) failed.
+FileDialogResult fileDialogOutcome(const ProgramResult& run);
+
+// $XDG_DATA_HOME when set to an absolute path, else ~/.local/share; false without a home.
+bool xdgDataHome(std::filesystem::path& folder);
+
+}  // namespace bass

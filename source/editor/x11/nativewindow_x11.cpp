@@ -1,0 +1,555 @@
+// The editor's X11 child window inside the host's window: its own xcb connection, whose file
+// descriptor and a refresh timer are driven by the host's Linux::IRunLoop. It turns X events
+// into calls on its Editor, paints through a cairo canvas into a back buffer copied to the
+// window in one piece, and offers the window services the editor asks for.
+//
+// xcb rather than Xlib: its errors arrive on the connection that caused them, so nothing here
+// installs a process-wide error handler, and a broken connection is an error state, not an exit.
+#include <cairo-xcb.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "editor/editor.h"
+#include "editor/menus.h"
+#include "editor/platform.h"
+#include "editor/x11/cairocanvas_x11.h"
+#include "editor/x11/desktop_x11.h"
+#include "editor/x11/popupmenu_x11.h"
+#include "pluginterfaces/gui/iplugview.h"
+
+namespace bass {
+
+namespace {
+
+using namespace Steinberg;
+
+constexpr const char* kPlatformType = "X11EmbedWindowID";
+// A second press this soon and this near the first is a double click.
+constexpr uint32_t kDoubleClickMs = 500;
+constexpr int kDoubleClickDistance = 4;
+constexpr int kWheelNotch = 120;
+constexpr int kOpenFolderWaitMs = 10000;
+
+// Runs an editor call from an event handler, which no exception may leave.
+template <class Call>
+void guarded(Call&& call) {
+  try {
+    call();
+  } catch (...) {
+  }
+}
+
+class X11Window;
+
+// The handlers the run loop holds. Reference counted on their own, because a host may keep a
+// reference after the window has gone; then they do nothing.
+class RunLoopHandler final : public Linux::IEventHandler, public Linux::ITimerHandler {
+ public:
+  explicit RunLoopHandler(X11Window* owner) : owner(owner) {}
+  void forget() { owner = nullptr; }
+
+  void PLUGIN_API onFDIsSet(Linux::FileDescriptor fd) override;
+  void PLUGIN_API onTimer() override;
+
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+      *obj = static_cast<Linux::IEventHandler*>(this);
+    } else if (FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid)) {
+      *obj = static_cast<Linux::ITimerHandler*>(this);
+    } else {
+      *obj = nullptr;
+      return kNoInterface;
+    }
+    addRef();
+    return kResultOk;
+  }
+  uint32 PLUGIN_API addRef() override { return ++references; }
+  uint32 PLUGIN_API release() override {
+    const uint32 left = --references;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ private:
+  X11Window* owner;
+  std::atomic<uint32> references{1};
+};
+
+xcb_visualtype_t* findVisual(xcb_screen_t* screen, xcb_visualid_t id) {
+  for (xcb_depth_iterator_t depth = xcb_screen_allowed_depths_iterator(screen); depth.rem; xcb_depth_next(&depth)) {
+    for (xcb_visualtype_iterator_t visual = xcb_depth_visuals_iterator(depth.data); visual.rem;
+         xcb_visualtype_next(&visual)) {
+      if (visual.data->visual_id == id) return visual.data;
+    }
+  }
+  return nullptr;
+}
+
+class X11Window final : public NativeWindow {
+ public:
+  explicit X11Window(Editor& owner) : editor(owner) {}
+  ~X11Window() override;
+  X11Window(const X11Window&) = delete;
+  X11Window& operator=(const X11Window&) = delete;
+
+  // Connects, makes the child window and registers with the host's run loop; false (and
+  // everything undone by the destructor) when any of it fails.
+  bool create(xcb_window_t parent, int width, int height);
+
+  void handleEvents();
+  void tick();
+
+  void setSize(int width, int height) override;
+  void invalidate() override { dirty = true; }
+  void startTimer(int milliseconds) override;
+  void stopTimer() override;
+  void captureMouse() override;
+  void releaseMouse() override;
+  void trackMouseLeave() override { trackingLeave = true; }
+  bool shiftDown() override;
+  int showMenu(const Menu& menu, int x, int y) override;
+  void showMessage(const std::string& text, const std::string& title) override;
+  FileDialogResult runFileDialog(bool save, const std::filesystem::path& folder,
+                                 const std::string& suggestedName) override;
+  bool openFolder(const std::filesystem::path& folder) override;
+  bool userDataFolder(std::filesystem::path& folder) override;
+
+ private:
+  void dispatch(xcb_generic_event_t* event);
+  // While a menu or another program is open: only exposes and size changes are handled.
+  void dispatchModal(xcb_generic_event_t* event);
+  void drainModal();
+  void paintIfDirty();
+  void paint();
+  PopupHost popupHost();
+  // Root coordinates of a point of the window.
+  bool toRoot(int x, int y, int& rootX, int& rootY);
+
+  Editor& editor;
+  xcb_connection_t* connection = nullptr;
+  xcb_screen_t* screen = nullptr;
+  xcb_visualtype_t* visual = nullptr;
+  xcb_window_t window = XCB_NONE;
+  IPtr<Linux::IRunLoop> runLoop;
+  RunLoopHandler* handler = nullptr;
+  bool fdRegistered = false;
+  bool timerRegistered = false;
+  cairo_surface_t* windowSurface = nullptr;
+  cairo_surface_t* backBuffer = nullptr;
+  int width = 0;
+  int height = 0;
+  bool dirty = true;
+  bool captured = false;
+  bool trackingLeave = false;
+  bool inModal = false;
+  uint32_t lastPressTime = 0;
+  int lastPressX = 0;
+  int lastPressY = 0;
+  bool lastPressCounts = false;
+};
+
+void PLUGIN_API RunLoopHandler::onFDIsSet(Linux::FileDescriptor) {
+  if (owner != nullptr) owner->handleEvents();
+}
+
+void PLUGIN_API RunLoopHandler::onTimer() {
+  if (owner != nullptr) owner->tick();
+}
+
+bool X11Window::create(xcb_window_t parent, int w, int h) {
+  // The run loop first: without one nothing would ever be drawn, so no connection is made.
+  IPlugFrame* frame = editor.frame();
+  if (frame == nullptr || parent == XCB_NONE) return false;
+  Linux::IRunLoop* loop = nullptr;
+  if (frame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) != kResultOk || loop == nullptr) {
+    return false;
+  }
+  runLoop = owned(loop);
+
+  connection = xcb_connect(nullptr, nullptr);
+  if (connection == nullptr || xcb_connection_has_error(connection)) return false;
+  xcb_generic_error_t* error = nullptr;
+  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, parent), &error);
+  std::free(error);
+  if (geometry == nullptr) return false;  // no such window
+  const xcb_window_t root = geometry->root;
+  std::free(geometry);
+  for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem; xcb_screen_next(&it)) {
+    if (it.data->root == root) screen = it.data;
+  }
+  if (screen == nullptr) return false;
+  visual = findVisual(screen, screen->root_visual);
+  if (visual == nullptr) return false;
+
+  width = std::max(w, 1);
+  height = std::max(h, 1);
+  window = xcb_generate_id(connection);
+  // The screen's own visual and colormap, so the window can sit in a parent of another depth.
+  // No background: every paint covers the whole window.
+  const uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP;
+  const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0,
+                             XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                 XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
+                                 XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                             screen->default_colormap};
+  error = xcb_request_check(
+      connection, xcb_create_window_checked(connection, screen->root_depth, window, parent, 0, 0,
+                                            static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0,
+                                            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, mask, values));
+  if (error != nullptr) {
+    std::free(error);
+    window = XCB_NONE;
+    return false;
+  }
+  xcb_map_window(connection, window);
+  windowSurface = cairo_xcb_surface_create(connection, window, visual, width, height);
+  if (cairo_surface_status(windowSurface) != CAIRO_STATUS_SUCCESS) return false;
+  xcb_flush(connection);
+
+  handler = new RunLoopHandler(this);
+  if (runLoop->registerEventHandler(handler, xcb_get_file_descriptor(connection)) != kResultOk) return false;
+  fdRegistered = true;
+  return true;
+}
+
+X11Window::~X11Window() {
+  stopTimer();
+  if (fdRegistered) runLoop->unregisterEventHandler(handler);
+  if (handler != nullptr) {
+    handler->forget();
+    handler->release();
+  }
+  if (connection != nullptr) {
+    if (captured) xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+    if (backBuffer != nullptr) cairo_surface_destroy(backBuffer);
+    if (windowSurface != nullptr) {
+      // cairo keeps a device per connection: finished here, before the connection closes.
+      cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(windowSurface));
+      cairo_surface_destroy(windowSurface);
+      if (device != nullptr) {
+        cairo_device_finish(device);
+        cairo_device_destroy(device);
+      }
+    }
+    // The host may have destroyed its window, and ours with it: that error only arrives here.
+    if (window != XCB_NONE) xcb_destroy_window(connection, window);
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+  }
+}
+
+void X11Window::handleEvents() {
+  if (connection == nullptr) return;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+    if (inModal) {
+      dispatchModal(event);
+    } else {
+      dispatch(event);
+    }
+    std::free(event);
+  }
+  paintIfDirty();
+}
+
+void X11Window::tick() {
+  // Events read along with a reply wait in the connection's queue without waking the host.
+  handleEvents();
+  if (!inModal) guarded([&] { editor.refreshPoll(); });
+  paintIfDirty();
+}
+
+void X11Window::dispatch(xcb_generic_event_t* event) {
+  switch (event->response_type & 0x7f) {
+    case XCB_EXPOSE:
+      if (reinterpret_cast<xcb_expose_event_t*>(event)->window == window) dirty = true;
+      break;
+    case XCB_CONFIGURE_NOTIFY: {
+      const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+      if (configure->window == window && (configure->width != width || configure->height != height)) {
+        width = configure->width;
+        height = configure->height;
+        cairo_xcb_surface_set_size(windowSurface, width, height);
+        dirty = true;
+      }
+      break;
+    }
+    case XCB_BUTTON_PRESS: {
+      const auto* press = reinterpret_cast<xcb_button_press_event_t*>(event);
+      const int x = press->event_x;
+      const int y = press->event_y;
+      const bool shift = (press->state & XCB_MOD_MASK_SHIFT) != 0;
+      switch (press->detail) {
+        case 1: {
+          const bool second = lastPressCounts && press->time - lastPressTime <= kDoubleClickMs &&
+                              std::abs(x - lastPressX) <= kDoubleClickDistance &&
+                              std::abs(y - lastPressY) <= kDoubleClickDistance;
+          // A third press starts a new pair, as on Windows.
+          lastPressCounts = !second;
+          lastPressTime = press->time;
+          lastPressX = x;
+          lastPressY = y;
+          if (second) {
+            guarded([&] { editor.doubleClick(x, y); });
+          } else {
+            guarded([&] { editor.mouseDown(x, y); });
+          }
+          break;
+        }
+        // Wheel up and down; the horizontal wheel's right and left turn the same way.
+        case 4:
+        case 7:
+          guarded([&] { editor.mouseWheel(x, y, kWheelNotch, shift); });
+          break;
+        case 5:
+        case 6:
+          guarded([&] { editor.mouseWheel(x, y, -kWheelNotch, shift); });
+          break;
+        default:
+          break;
+      }
+      break;
+    }
+    case XCB_BUTTON_RELEASE:
+      if (reinterpret_cast<xcb_button_release_event_t*>(event)->detail == 1) guarded([&] { editor.mouseUp(); });
+      break;
+    case XCB_MOTION_NOTIFY: {
+      const auto* motion = reinterpret_cast<xcb_motion_notify_event_t*>(event);
+      guarded([&] { editor.mouseMove(motion->event_x, motion->event_y); });
+      break;
+    }
+    case XCB_ENTER_NOTIFY: {
+      const auto* enter = reinterpret_cast<xcb_enter_notify_event_t*>(event);
+      if (enter->mode == XCB_NOTIFY_MODE_NORMAL) guarded([&] { editor.mouseMove(enter->event_x, enter->event_y); });
+      break;
+    }
+    case XCB_LEAVE_NOTIFY: {
+      const auto* leave = reinterpret_cast<xcb_leave_notify_event_t*>(event);
+      if (leave->mode == XCB_NOTIFY_MODE_GRAB && captured) {
+        // Another grab (a menu's, another client's) took the pointer: the drag ends.
+        captured = false;
+        guarded([&] { editor.captureLost(); });
+      } else if (leave->mode == XCB_NOTIFY_MODE_NORMAL && leave->detail != XCB_NOTIFY_DETAIL_INFERIOR &&
+                 trackingLeave) {
+        trackingLeave = false;
+        guarded([&] { editor.mouseLeave(); });
+      }
+      break;
+    }
+    case XCB_UNMAP_NOTIFY:
+      if (captured) {
+        captured = false;
+        guarded([&] { editor.captureLost(); });
+      }
+      break;
+    default:
+      // Errors of requests nobody checks (a window the host destroyed first) are dropped.
+      break;
+  }
+}
+
+void X11Window::dispatchModal(xcb_generic_event_t* event) {
+  const uint8_t type = event->response_type & 0x7f;
+  if (type == XCB_EXPOSE || type == XCB_CONFIGURE_NOTIFY) dispatch(event);
+}
+
+void X11Window::drainModal() {
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+    dispatchModal(event);
+    std::free(event);
+  }
+  paintIfDirty();
+}
+
+void X11Window::paintIfDirty() {
+  if (!dirty) return;
+  dirty = false;
+  paint();
+}
+
+void X11Window::paint() {
+  if (windowSurface == nullptr || width <= 0 || height <= 0) return;
+  if (backBuffer == nullptr || cairo_image_surface_get_width(backBuffer) != width ||
+      cairo_image_surface_get_height(backBuffer) != height) {
+    if (backBuffer != nullptr) cairo_surface_destroy(backBuffer);
+    backBuffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  }
+  if (cairo_surface_status(backBuffer) != CAIRO_STATUS_SUCCESS) return;
+  cairo_t* cr = cairo_create(backBuffer);
+  guarded([&] {
+    CairoCanvas canvas(cr);
+    editor.paint(canvas, width, height);
+  });
+  cairo_destroy(cr);
+  cairo_surface_flush(backBuffer);
+  cairo_t* target = cairo_create(windowSurface);
+  cairo_set_operator(target, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(target, backBuffer, 0, 0);
+  cairo_paint(target);
+  cairo_destroy(target);
+  cairo_surface_flush(windowSurface);
+  xcb_flush(connection);
+}
+
+void X11Window::setSize(int w, int h) {
+  if (window == XCB_NONE) return;
+  width = std::max(w, 1);
+  height = std::max(h, 1);
+  const uint32_t values[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+  xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+  cairo_xcb_surface_set_size(windowSurface, width, height);
+  xcb_flush(connection);
+  dirty = true;
+}
+
+void X11Window::startTimer(int milliseconds) {
+  if (handler == nullptr || timerRegistered) return;
+  timerRegistered = runLoop->registerTimer(handler, static_cast<Linux::TimerInterval>(std::max(milliseconds, 1))) ==
+                    kResultOk;
+}
+
+void X11Window::stopTimer() {
+  if (!timerRegistered) return;
+  runLoop->unregisterTimer(handler);
+  timerRegistered = false;
+}
+
+void X11Window::captureMouse() {
+  if (window == XCB_NONE) return;
+  const xcb_grab_pointer_cookie_t cookie = xcb_grab_pointer(
+      connection, 0, window,
+      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION, XCB_GRAB_MODE_ASYNC,
+      XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+  xcb_discard_reply(connection, cookie.sequence);
+  xcb_flush(connection);
+  captured = true;
+}
+
+void X11Window::releaseMouse() {
+  if (connection == nullptr) return;
+  captured = false;
+  xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+  xcb_flush(connection);
+}
+
+bool X11Window::shiftDown() {
+  if (window == XCB_NONE) return false;
+  xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(connection, xcb_query_pointer(connection, window), nullptr);
+  const bool shift = pointer != nullptr && (pointer->mask & XCB_MOD_MASK_SHIFT) != 0;
+  std::free(pointer);
+  return shift;
+}
+
+bool X11Window::toRoot(int x, int y, int& rootX, int& rootY) {
+  xcb_translate_coordinates_reply_t* moved = xcb_translate_coordinates_reply(
+      connection,
+      xcb_translate_coordinates(connection, window, screen->root, static_cast<int16_t>(x), static_cast<int16_t>(y)),
+      nullptr);
+  if (moved == nullptr) return false;
+  rootX = moved->dst_x;
+  rootY = moved->dst_y;
+  std::free(moved);
+  return true;
+}
+
+PopupHost X11Window::popupHost() {
+  PopupHost host;
+  host.connection = connection;
+  host.screen = screen;
+  host.visual = visual;
+  host.scale = editor.scaleFactor();
+  host.otherEvent = [this](xcb_generic_event_t* event) {
+    dispatchModal(event);
+    paintIfDirty();
+  };
+  return host;
+}
+
+int X11Window::showMenu(const Menu& menu, int x, int y) {
+  int rootX = 0;
+  int rootY = 0;
+  if (window == XCB_NONE || !toRoot(x, y, rootX, rootY)) return 0;
+  inModal = true;
+  const int chosen = runPopupMenu(popupHost(), menu, rootX, rootY);
+  inModal = false;
+  return chosen;
+}
+
+void X11Window::showMessage(const std::string& text, const std::string& title) {
+  if (window == XCB_NONE) return;
+  inModal = true;
+  const std::string program = dialogProgram();
+  const int fd = xcb_get_file_descriptor(connection);
+  bool shown = false;
+  if (!program.empty()) {
+    const ProgramResult run =
+        runProgram(messageArguments(program, text, title), false, -1, fd, [this] { drainModal(); });
+    shown = run.kind == ProgramResult::kExited && run.exitCode <= 1;
+  }
+  int centreX = 0;
+  int centreY = 0;
+  if (!shown && toRoot(width / 2, height / 2, centreX, centreY)) {
+    // Drawn here: the title, the text's lines, and OK.
+    Menu box;
+    box.push_back({MenuItem::kCommand, 0, doubleAmpersands(title), false, true});
+    box.push_back({MenuItem::kSeparator});
+    size_t start = 0;
+    while (start <= text.size()) {
+      const size_t end = std::min(text.find('\n', start), text.size());
+      box.push_back({MenuItem::kCommand, 0, doubleAmpersands(text.substr(start, end - start)), false, true});
+      start = end + 1;
+    }
+    box.push_back({MenuItem::kSeparator});
+    box.push_back({MenuItem::kCommand, 1, "OK"});
+    runPopupMenu(popupHost(), box, centreX, centreY, PopupStyle{true, true});
+  }
+  inModal = false;
+}
+
+FileDialogResult X11Window::runFileDialog(bool save, const std::filesystem::path& folder,
+                                          const std::string& suggestedName) {
+  const std::string program = dialogProgram();
+  if (program.empty()) {
+    showMessage("No file dialog program was found. Install zenity or kdialog to save and load preset files.",
+                "Vorn Bass 1.0 - Presets");
+    return FileDialogResult{FileDialogResult::kCancelled, {}};
+  }
+  inModal = true;
+  const ProgramResult run = runProgram(fileDialogArguments(program, save, folder, suggestedName), true, -1,
+                                       xcb_get_file_descriptor(connection), [this] { drainModal(); });
+  inModal = false;
+  return fileDialogOutcome(run);
+}
+
+bool X11Window::openFolder(const std::filesystem::path& folder) {
+  inModal = true;
+  const ProgramResult run = runProgram({"xdg-open", folder.string()}, false, kOpenFolderWaitMs,
+                                       xcb_get_file_descriptor(connection), [this] { drainModal(); });
+  inModal = false;
+  return run.kind == ProgramResult::kStillRunning || (run.kind == ProgramResult::kExited && run.exitCode == 0);
+}
+
+bool X11Window::userDataFolder(std::filesystem::path& folder) { return xdgDataHome(folder); }
+
+}  // namespace
+
+const char* nativePlatformType() { return kPlatformType; }
+
+std::unique_ptr<NativeWindow> createNativeWindow(Editor& editor, void* parent, int width, int height) {
+  // X window ids are 32 bits wide: a larger value names no window.
+  const uintptr_t id = reinterpret_cast<uintptr_t>(parent);
+  if (id > UINT32_MAX) return nullptr;
+  auto window = std::make_unique<X11Window>(editor);
+  if (!window->create(static_cast<xcb_window_t>(id), width, height)) return nullptr;
+  return window;
+}
+
+uintptr_t startNativeGraphics() { return 0; }
+
+void stopNativeGraphics(uintptr_t /*token*/) {}
+
+}  // namespace bass

@@ -1,0 +1,626 @@
+// The editor in real X11 windows, drawn by cairo (under Xvfb here): a small host with a plug
+// frame and a poll run loop attaches views made through the module's factory, lets the refresh
+// timer run, and reads the window's pixels where the layout fixes a colour: the background, the
+// panels, the CUTOFF knob's value arc and track, the current tab. Input comes through XTest as
+// from a real mouse. Pages other than the first are reached through bass::Editor linked into
+// this program. Every capture is saved as PNG into the build folder's editor-screenshots.
+// Without an X display the window tests skip; the dialog program tests need none.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "controller/controller.h"
+#include "editor/editor.h"
+#include "editor/eqgraph.h"
+#include "editor/layout.h"
+#include "editor/palette.h"
+#include "editor/x11/desktop_x11.h"
+#include "editor/x11/menumetrics_x11.h"
+#include "module_fixture.h"
+#include "params/identifiers.h"
+#include "params/paramtable.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "support/hostdoubles.h"
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include "editor_host_x11.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace bass::moduletest {
+namespace {
+
+constexpr int kTickWaitMs = 250;  // five refresh ticks
+
+constexpr float kCutoffX = 930.0f;
+constexpr float kCutoffY = 205.0f;
+constexpr float kCutoffArcRadius = 40.0f;
+
+std::string screenshotPath(const std::string& name) {
+  const std::string folder = VORNBASS_BINARY_DIR "/editor-screenshots";
+  mkdir(folder.c_str(), 0755);
+  return folder + "/" + name;
+}
+
+// A capture of the editor drawn at a content scale, checked in logical coordinates.
+class EditorPicture {
+ public:
+  EditorPicture(Capture captured, double scale) : capture(std::move(captured)), scale(scale) {}
+
+  ::testing::AssertionResult fillAt(float x, float y, Argb colour) const {
+    const int px = pixel(x);
+    const int py = pixel(y);
+    const uint32_t seen = capture.at(px, py);
+    if (colourDistance(seen, colour & 0xffffff) <= 2) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << describe(x, y, px, py) << " is " << hex(seen) << ", expected fill "
+                                         << hex(colour & 0xffffff);
+  }
+
+  ::testing::AssertionResult strokeNear(float x, float y, Argb colour) const {
+    const int px = pixel(x);
+    const int py = pixel(y);
+    const int radius = std::max(1, static_cast<int>(std::lround(1.5 * scale)));
+    const int best = capture.bestDistance(px, py, radius, colour & 0xffffff);
+    if (best <= kStrokeTolerance) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << describe(x, y, px, py) << " (" << hex(capture.at(px, py))
+                                         << ") has no pixel within " << radius << " closer than " << best
+                                         << " to stroke " << hex(colour & 0xffffff);
+  }
+
+  ::testing::AssertionResult textIn(const Rect& box, Argb colour) const {
+    int best = 256;
+    for (int y = pixel(box.y); y < pixel(box.y + box.h); ++y) {
+      for (int x = pixel(box.x); x < pixel(box.x + box.w); ++x)
+        best = std::min(best, colourDistance(capture.at(x, y), colour & 0xffffff));
+    }
+    if (best <= kStrokeTolerance) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no pixel closer than " << best << " to text colour "
+                                         << hex(colour & 0xffffff) << " in (" << box.x << ", " << box.y << ", " << box.w
+                                         << ", " << box.h << ")";
+  }
+
+  static Point cutoffArc(double fraction) {
+    const double radians = (135.0 + 270.0 * fraction) * 3.14159265358979323846 / 180.0;
+    return {kCutoffX + kCutoffArcRadius * static_cast<float>(std::cos(radians)),
+            kCutoffY + kCutoffArcRadius * static_cast<float>(std::sin(radians))};
+  }
+
+  void expectCutoffArc(double value) const {
+    const Point inside = cutoffArc(value / 2);
+    const Point past = cutoffArc((value + 1) / 2);
+    EXPECT_TRUE(strokeNear(inside.x, inside.y, kPalette.accent)) << "value arc at " << value;
+    EXPECT_TRUE(strokeNear(past.x, past.y, kPalette.line)) << "track past " << value;
+  }
+
+  void expectLayout(int page, double cutoff) const {
+    EXPECT_TRUE(fillAt(4, 4, kPalette.background)) << "top-left corner";
+    EXPECT_TRUE(fillAt(1035, 895, kPalette.background)) << "bottom-right corner";
+    EXPECT_TRUE(fillAt(230, 205, kPalette.panel)) << "THE CORE between TRANSFORM and WOBBLE";
+    EXPECT_TRUE(fillAt(30, 730, kPalette.panel)) << "page panel, left of the first column";
+    EXPECT_TRUE(textIn({85, 20, 385, 42}, kPalette.text)) << "the title VORN BASS 1.0";
+    for (int tab = 0; tab < kNumPages; ++tab) {
+      EXPECT_TRUE(
+          fillAt(30.0f + 250.0f * static_cast<float>(tab), 335, tab == page ? kSelectedTabFill : kPalette.panel))
+          << "tab " << tab << " on page " << page;
+    }
+    EXPECT_TRUE(fillAt(30, 800, page == kEqPage ? kPalette.panel : kPalette.background)) << "lower area, page " << page;
+    expectCutoffArc(cutoff);
+  }
+
+  bool save(const std::string& name) const { return capture.savePng(screenshotPath(name)); }
+
+  Capture capture;
+  double scale;
+
+ private:
+  static constexpr int kStrokeTolerance = 12;
+
+  int pixel(float logical) const { return static_cast<int>(std::floor(logical * scale)); }
+  std::string describe(float x, float y, int px, int py) const {
+    char text[96];
+    std::snprintf(text, sizeof text, "logical (%g, %g) = pixel (%d, %d) at scale %g", x, y, px, py, scale);
+    return text;
+  }
+  static std::string hex(uint32_t colour) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%06x", static_cast<unsigned>(colour));
+    return text;
+  }
+};
+
+// Clicks item `pick` of the next popup menu once it is open, from a thread with its own X
+// connection (the test's thread waits inside the menu's loop); a negative pick clicks beside
+// the menu, which dismisses it. Joined on destruction.
+class MenuClicker {
+ public:
+  MenuClicker(Window host, int pick, double scale) {
+    worker = std::thread([=] {
+      Display* display = XOpenDisplay(nullptr);
+      if (display == nullptr) return;
+      ScreenRect menu;
+      const long long end = monotonicMs() + 5000;
+      while (monotonicMs() < end && !(found = findPopup(display, host, menu))) sleepMs(20);
+      if (found) {
+        sleepMs(200);  // the menu grabs the pointer just after it shows
+        const int x = pick < 0 ? menu.x + menu.width + 40 : menu.x + menu.width / 2;
+        const int y = pick < 0 ? menu.y + menu.height + 40
+                               : menu.y + static_cast<int>(std::lround(
+                                              (menumetrics::kPadding + menumetrics::kItemHeight * (pick + 0.5)) * scale));
+        pointerTo(display, x, y);
+        sleepMs(50);
+        button(display, 1, true);
+        sleepMs(30);
+        button(display, 1, false);
+      }
+      XCloseDisplay(display);
+    });
+  }
+  ~MenuClicker() { worker.join(); }
+  MenuClicker(const MenuClicker&) = delete;
+  MenuClicker& operator=(const MenuClicker&) = delete;
+
+  std::atomic<bool> found{false};
+
+ private:
+  std::thread worker;
+};
+
+// The controller made through the module's factory, and views made by it.
+class EditorWindowTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    if (hostDisplay() == nullptr) GTEST_SKIP() << "no X display";
+    ModuleTest::SetUp();
+    if (HasFatalFailure()) return;
+    controller_ = create<IEditController>(kControllerUid);
+    ASSERT_TRUE(controller_);
+    ASSERT_EQ(controller_->initialize(&host_), kResultOk);
+    hostXErrors() = 0;
+  }
+
+  void TearDown() override {
+    if (controller_) controller_->terminate();
+    controller_ = static_cast<IEditController*>(nullptr);
+    if (hostDisplay() != nullptr) {
+      XSync(hostDisplay(), False);
+      EXPECT_EQ(hostXErrors(), 0) << "X errors on the host's connection";
+    }
+    ModuleTest::TearDown();
+  }
+
+  IPtr<IPlugView> createEditor() {
+    IPtr<IPlugView> view = owned(controller_->createView(ViewType::kEditor));
+    EXPECT_TRUE(view) << "createView(\"editor\") answered null";
+    return view;
+  }
+
+  IPtr<IPlugView> attachWithFrame(const HostWindow& host) {
+    IPtr<IPlugView> view = createEditor();
+    if (!view) return view;
+    EXPECT_EQ(view->setFrame(&frame_), kResultOk);
+    if (view->attached(host.parent(), kPlatformTypeX11EmbedWindowID) != kResultOk) {
+      ADD_FAILURE() << "attached refused the host window";
+      return IPtr<IPlugView>();
+    }
+    return view;
+  }
+
+  EditorPicture picture(const HostWindow& host, double scale) {
+    runLoop_.pump(kTickWaitMs);
+    return EditorPicture(captureWindow(host.editorWindow()), scale);
+  }
+
+  // Nothing of an editor is left: no window, no handler, no connection.
+  void expectNothingLeft(const HostWindow& host, int descriptors) {
+    EXPECT_TRUE(host.children().empty());
+    EXPECT_EQ(runLoop_.eventHandlers(), 0u);
+    EXPECT_EQ(runLoop_.timerHandlers(), 0u);
+    EXPECT_EQ(openDescriptors(), descriptors);
+  }
+
+  host::HostApplication host_{"Vorn test host"};
+  PollRunLoop runLoop_;
+  HostFrame frame_{&runLoop_};
+  IPtr<IEditController> controller_;
+};
+
+TEST_F(EditorWindowTest, RefusesWhatItCannotAttachToAndLeavesNothingBehind) {
+  HostWindow host;
+  ASSERT_NE(host.window, 0u);
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+  for (FIDString type : {kPlatformTypeHWND, kPlatformTypeNSView, "", static_cast<FIDString>(nullptr)}) {
+    EXPECT_EQ(view->isPlatformTypeSupported(type), kResultFalse) << (type ? type : "null");
+  }
+  const int descriptors = openDescriptors();
+
+  // No frame, and a frame without a run loop.
+  EXPECT_EQ(view->attached(host.parent(), kPlatformTypeX11EmbedWindowID), kResultFalse) << "no frame";
+  HostFrame withoutRunLoop(nullptr);
+  ASSERT_EQ(view->setFrame(&withoutRunLoop), kResultOk);
+  EXPECT_EQ(view->attached(host.parent(), kPlatformTypeX11EmbedWindowID), kResultFalse) << "no run loop";
+  expectNothingLeft(host, descriptors);
+
+  ASSERT_EQ(view->setFrame(&frame_), kResultOk);
+  // A window id the server does not know, and one wider than X ids are.
+  const Window gone = XCreateSimpleWindow(hostDisplay(), host.window, 0, 0, 10, 10, 0, 0, 0);
+  XDestroyWindow(hostDisplay(), gone);
+  XSync(hostDisplay(), False);
+  for (uintptr_t id : {static_cast<uintptr_t>(gone), static_cast<uintptr_t>(0x5fffffffu), uintptr_t{1} << 40}) {
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(id), kPlatformTypeX11EmbedWindowID), kResultFalse) << id;
+  }
+  expectNothingLeft(host, descriptors);
+
+  // No display to connect to.
+  const std::string display = std::getenv("DISPLAY");
+  unsetenv("DISPLAY");
+  EXPECT_EQ(view->attached(host.parent(), kPlatformTypeX11EmbedWindowID), kResultFalse) << "no DISPLAY";
+  setenv("DISPLAY", display.c_str(), 1);
+  expectNothingLeft(host, descriptors);
+
+  // After all the refusals the view still attaches.
+  ASSERT_EQ(view->attached(host.parent(), kPlatformTypeX11EmbedWindowID), kResultOk);
+  EXPECT_EQ(host.children().size(), 1u);
+  EXPECT_EQ(runLoop_.eventHandlers(), 1u);
+  EXPECT_EQ(runLoop_.timerHandlers(), 1u);
+  EXPECT_EQ(view->removed(), kResultOk);
+  expectNothingLeft(host, descriptors);
+  view->setFrame(nullptr);
+}
+
+TEST_F(EditorWindowTest, EachAttachMakesAWindowThatRemovalOrReleaseDestroys) {
+  HostWindow host;
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view->setFrame(&frame_), kResultOk);
+  const int descriptors = openDescriptors();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(view->attached(host.parent(), kPlatformTypeX11EmbedWindowID), kResultOk);
+    const std::vector<Window> windows = host.children();
+    ASSERT_EQ(windows.size(), 1u);
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(hostDisplay(), windows[0], &attributes), 0);
+    EXPECT_EQ(attributes.width, kCanvasWidth);
+    EXPECT_EQ(attributes.height, kCanvasHeight);
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    runLoop_.pump(100);
+    ASSERT_EQ(view->removed(), kResultOk);
+    expectNothingLeft(host, descriptors);
+  }
+  // Released by the host while still attached: the window and its handlers go with the view.
+  ASSERT_EQ(view->attached(host.parent(), kPlatformTypeX11EmbedWindowID), kResultOk);
+  runLoop_.pump(100);
+  view = nullptr;
+  expectNothingLeft(host, descriptors);
+}
+
+TEST_F(EditorWindowTest, DrawsTheLayoutAtEachContentScaleAndFollowsTheController) {
+  HostWindow host;
+  IPtr<IPlugView> view = attachWithFrame(host);
+  ASSERT_TRUE(view);
+  FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
+  ASSERT_TRUE(scaling);
+  const double cutoff = controller_->getParamNormalized(kFilterCutoff);
+
+  struct Case {
+    float factor;
+    int width;
+    int height;
+    const char* file;
+  };
+  for (const Case& c : {Case{1.0f, 1040, 900, "editor-linux-scale-1.png"},
+                        Case{0.5f, 520, 450, "editor-linux-scale-0.5.png"},
+                        Case{2.0f, 2080, 1800, "editor-linux-scale-2.png"}}) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(scaling->setContentScaleFactor(c.factor), kResultOk);
+    const EditorPicture shown = picture(host, c.factor);
+    ASSERT_EQ(shown.capture.width, c.width);
+    ASSERT_EQ(shown.capture.height, c.height);
+    shown.expectLayout(0, cutoff);
+    EXPECT_TRUE(shown.save(c.file));
+  }
+
+  // A value set elsewhere shows after the next ticks.
+  ASSERT_EQ(scaling->setContentScaleFactor(1.0f), kResultOk);
+  runLoop_.pump(kTickWaitMs);
+  constexpr double kNewCutoff = 0.8;
+  ASSERT_EQ(controller_->setParamNormalized(kFilterCutoff, kNewCutoff), kResultOk);
+  const EditorPicture changed = picture(host, 1.0);
+  changed.expectCutoffArc(kNewCutoff);
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->setFrame(nullptr);
+}
+
+// Not a check: the figure the closing note reports. One frame painted and copied to the window.
+TEST_F(EditorWindowTest, MeasuresThePaintTimeOfOneFrame) {
+  HostWindow host;
+  IPtr<IPlugView> view = attachWithFrame(host);
+  ASSERT_TRUE(view);
+  FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
+  ASSERT_TRUE(scaling);
+  const Window window = host.editorWindow();
+  ASSERT_NE(window, 0u);
+  for (float factor : {1.0f, 2.0f}) {
+    ASSERT_EQ(scaling->setContentScaleFactor(factor), kResultOk);
+    runLoop_.pump(100);
+    std::vector<double> ms;
+    for (int i = 0; i < 21; ++i) {
+      // An expose makes the editor paint once when its descriptor is served; the host's round trip
+      // after it ends the measurement once the server has the picture.
+      XClearArea(hostDisplay(), window, 0, 0, 0, 0, True);
+      XSync(hostDisplay(), False);
+      timespec start{};
+      timespec end{};
+      clock_gettime(CLOCK_MONOTONIC, &start);
+      runLoop_.dispatchOnce(1000);
+      XSync(hostDisplay(), False);
+      clock_gettime(CLOCK_MONOTONIC, &end);
+      ms.push_back(1e3 * static_cast<double>(end.tv_sec - start.tv_sec) + 1e-6 * static_cast<double>(end.tv_nsec - start.tv_nsec));
+    }
+    std::nth_element(ms.begin(), ms.begin() + 10, ms.end());
+    std::printf("editor paint: scale %g: %.1f ms\n", factor, ms[10]);
+    std::fflush(stdout);
+  }
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->setFrame(nullptr);
+}
+
+// bass::Editor linked into this program, with a controller made here.
+class EditorWindowInProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (hostDisplay() == nullptr) GTEST_SKIP() << "no X display";
+    host = std::make_unique<HostWindow>();
+    ASSERT_NE(host->window, 0u);
+    controller = owned(new Controller());
+    ASSERT_EQ(controller->initialize(nullptr), kResultOk);
+    controller->setComponentHandler(&handler);
+    editor = owned(new Editor(controller));
+    editor->setFrame(&frame);
+    ASSERT_EQ(editor->attached(host->parent(), kPlatformTypeX11EmbedWindowID), kResultOk);
+    runLoop.pump(100);
+  }
+  void TearDown() override {
+    if (editor) {
+      editor->removed();
+      editor->setFrame(nullptr);
+    }
+    editor = nullptr;
+    if (controller) {
+      controller->setComponentHandler(nullptr);
+      controller->terminate();
+    }
+    host.reset();
+  }
+
+  int controlIndex(const char* label) const {
+    const auto& controls = editor->controls();
+    for (size_t i = 0; i < controls.size(); ++i) {
+      if (std::string(controls[i].label) == label) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  // A click as a real mouse makes it, at window pixels (the host window is at the origin).
+  void click(int x, int y) {
+    pointerTo(hostDisplay(), x, y);
+    button(hostDisplay(), 1, true);
+    button(hostDisplay(), 1, false);
+    runLoop.pump(100);
+  }
+
+  std::unique_ptr<HostWindow> host;
+  PollRunLoop runLoop;
+  HostFrame frame{&runLoop};
+  bass::testing::ComponentHandler handler;
+  IPtr<Controller> controller;
+  IPtr<Editor> editor;
+};
+
+TEST_F(EditorWindowInProcessTest, DrawsEachPageWithItsTabAtScalesOneAndTwo) {
+  const double cutoff = controller->getParamNormalized(kFilterCutoff);
+  const struct {
+    ParamID id;
+    double plain;
+  } eq[] = {{kLowShelfGain, 6}, {kLowMidGain, -5}, {kLowMidFrequency, 350}, {kHighMidGain, 4},
+            {kHighMidFrequency, 2500}, {kHighShelfGain, -8}};
+  for (const auto& band : eq) controller->setParamNormalized(band.id, toNormalized(band.id, band.plain));
+  for (int band = 0; band < kSpectrumBars; ++band) {
+    controller->setParamNormalized(kSpectrumFirst + band, 0.85 - 0.05 * band);
+  }
+  ParamValues values{};
+  for (uint32_t id = 0; id < static_cast<uint32_t>(kNumParams); ++id) values[id] = controller->getParamNormalized(id);
+  const std::array<Point, kEqCurvePoints> curve = eqCurve(values);
+  for (double scale : {1.0, 2.0}) {
+    ASSERT_EQ(editor->setContentScaleFactor(static_cast<float>(scale)), kResultOk);
+    for (int page = 0; page < kNumPages; ++page) {
+      SCOPED_TRACE("page " + std::to_string(page) + " at scale " + std::to_string(scale));
+      editor->selectPage(page);
+      runLoop.pump(kTickWaitMs);
+      const EditorPicture shown(captureWindow(host->editorWindow()), scale);
+      ASSERT_EQ(shown.capture.width, static_cast<int>(kCanvasWidth * scale));
+      shown.expectLayout(page, cutoff);
+      if (page == kEqPage) {
+        for (int k : {10, 60, 120, 170}) EXPECT_TRUE(shown.strokeNear(curve[k].x, curve[k].y, kPalette.accentWarm)) << k;
+      }
+      const std::string suffix = scale == 1.0 ? "" : "-scale-2";
+      EXPECT_TRUE(shown.save("editor-linux-page-" + std::to_string(page) + suffix + ".png"));
+    }
+  }
+}
+
+TEST_F(EditorWindowInProcessTest, PointerDragsWheelsAndSwitchesPages) {
+  Display* display = hostDisplay();
+  controller->setParamNormalized(kFilterCutoff, 0.2);
+  handler.calls.clear();
+  pointerTo(display, 930, 205);
+  button(display, 1, true);
+  runLoop.pump(50);
+  pointerTo(display, 930, 155);
+  runLoop.pump(50);
+  pointerTo(display, 930, 105);
+  runLoop.pump(50);
+  button(display, 1, false);
+  runLoop.pump(100);
+  ASSERT_GE(handler.calls.size(), 3u);
+  EXPECT_EQ(handler.calls.front(), "begin 19");
+  EXPECT_EQ(handler.calls.back(), "end 19");
+  EXPECT_EQ(std::count(handler.calls.begin(), handler.calls.end(), "begin 19"), 1);
+  EXPECT_NEAR(controller->getParamNormalized(kFilterCutoff), 0.6, 1e-12);
+  EXPECT_EQ(editor->dragIndex(), -1);
+
+  // One notch up (button 4) and one down (button 5) on OSC A TUNE.
+  const double tune = controller->getParamNormalized(kOscATune);
+  pointerTo(display, 437, 415);
+  button(display, 4, true);
+  button(display, 4, false);
+  runLoop.pump(100);
+  EXPECT_NEAR(controller->getParamNormalized(kOscATune), tune + 1.0 / 48.0, 1e-12);
+  button(display, 5, true);
+  button(display, 5, false);
+  runLoop.pump(100);
+  EXPECT_NEAR(controller->getParamNormalized(kOscATune), tune, 1e-12);
+
+  click(400, 335);
+  EXPECT_EQ(editor->page(), 1);
+  runLoop.pump(kTickWaitMs);
+  const EditorPicture shown(captureWindow(host->editorWindow()), 1.0);
+  EXPECT_TRUE(shown.fillAt(280, 335, kSelectedTabFill));
+  EXPECT_TRUE(shown.fillAt(30, 335, kPalette.panel));
+}
+
+TEST_F(EditorWindowInProcessTest, MenusAnswerWithTheChosenItemOrNothing) {
+  controller->setParamNormalized(kFilterMode, 0.0);
+  handler.calls.clear();
+  {
+    MenuClicker clicker(host->window, 2, 1.0);  // "HIGH-PASS"
+    click(100, 680);
+    EXPECT_TRUE(clicker.found) << "no menu opened";
+  }
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 21", "perform 21", "end 21"}));
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kFilterMode), 1.0);
+
+  // The preset menu dismissed by a click beside it: no edit, the same preset.
+  const std::string before = controller->currentPresetDisplayName();
+  handler.calls.clear();
+  {
+    MenuClicker clicker(host->window, -1, 1.0);
+    click(600, 40);
+    EXPECT_TRUE(clicker.found) << "no menu opened";
+  }
+  EXPECT_TRUE(handler.calls.empty());
+  EXPECT_EQ(controller->currentPresetDisplayName(), before);
+  ScreenRect left;
+  EXPECT_FALSE(findPopup(hostDisplay(), host->window, left)) << "a menu window is left open";
+}
+
+// The dialog program runs without a shell: a stand-in "zenity" on PATH records its arguments
+// and answers as a dialog would.
+class DialogProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vornbass-dialog-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    const char* path = std::getenv("PATH");
+    savedPath = path != nullptr ? path : "";
+    setenv("PATH", folder.c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", savedPath.c_str(), 1);
+    std::filesystem::remove_all(folder);
+  }
+
+  void writeProgram(const std::string& body) {
+    const std::string file = folder + "/zenity";
+    std::ofstream(file) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << folder << "/arguments\"\n" << body << "\n";
+    chmod(file.c_str(), 0755);
+  }
+  std::vector<std::string> recordedArguments() const {
+    std::ifstream in(folder + "/arguments");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::string folder;
+  std::string savedPath;
+};
+
+TEST_F(DialogProgramTest, OutcomesOfTheProgramAndNamesAShellWouldRead) {
+  const std::string tricky = "a \"b\" $HOME; `c` 'd'.vornbass";
+  const struct {
+    const char* body;
+    FileDialogResult::Outcome outcome;
+  } cases[] = {
+      {"printf '%s\\n' \"${0%/*}/x \\$HOME; \\\"q\\\".vornbass\"; exit 0", FileDialogResult::kChosen},
+      {"exit 1", FileDialogResult::kCancelled},
+      {"exit 5", FileDialogResult::kFailed},
+      {"kill -9 $$", FileDialogResult::kFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    writeProgram(c.body);
+    ASSERT_EQ(dialogProgram(), "zenity");
+    const ProgramResult run = runProgram(fileDialogArguments("zenity", true, folder, tricky), true, 5000, -1, nullptr);
+    const FileDialogResult result = fileDialogOutcome(run);
+    EXPECT_EQ(result.outcome, c.outcome);
+    if (c.outcome == FileDialogResult::kChosen) {
+      EXPECT_EQ(result.path.string(), folder + "/x $HOME; \"q\".vornbass");
+    }
+    // The suggested name arrives as one argument, untouched.
+    const std::vector<std::string> arguments = recordedArguments();
+    EXPECT_NE(std::find(arguments.begin(), arguments.end(), "--filename=" + folder + "/" + tricky), arguments.end());
+  }
+
+  // No program at all: nothing runs, which counts as a failure.
+  std::filesystem::remove(folder + "/zenity");
+  EXPECT_EQ(dialogProgram(), "");
+  const ProgramResult missing = runProgram(fileDialogArguments("zenity", false, folder, ""), true, 5000, -1, nullptr);
+  EXPECT_EQ(missing.kind, ProgramResult::kNotStarted);
+  EXPECT_EQ(fileDialogOutcome(missing).outcome, FileDialogResult::kFailed);
+}
+
+TEST(UserDataFolder, FollowsXdgDataHomeElseTheHomeFolder) {
+  const char* savedData = std::getenv("XDG_DATA_HOME");
+  const std::string data = savedData != nullptr ? savedData : "";
+  const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "/root";
+  setenv("HOME", "/home/someone", 1);
+  const struct {
+    const char* xdg;  // null: unset
+    const char* expected;
+  } cases[] = {{"/data/xdg", "/data/xdg"},
+               {"relative/data", "/home/someone/.local/share"},
+               {"", "/home/someone/.local/share"},
+               {nullptr, "/home/someone/.local/share"}};
+  for (const auto& c : cases) {
+    if (c.xdg != nullptr) {
+      setenv("XDG_DATA_HOME", c.xdg, 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    std::filesystem::path folder;
+    ASSERT_TRUE(xdgDataHome(folder));
+    EXPECT_EQ(folder.string(), c.expected) << (c.xdg ? c.xdg : "unset");
+  }
+  setenv("HOME", home.c_str(), 1);
+  if (savedData != nullptr) {
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
+}
+
+}  // namespace
+}  // namespace bass::moduletest
