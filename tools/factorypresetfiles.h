@@ -19,6 +19,11 @@ struct FactoryPresetName {
 };
 FactoryPresetName splitFactoryPresetName(const std::string& name);
 
+// The index of the factory preset that `name` names: its whole name, its title alone or its file
+// name stem, with ASCII case and blanks at the ends ignored. -1 when none does, with up to three
+// closest names in `closest`.
+int findFactoryPreset(const std::string& name, std::vector<std::string>& closest);
+
 // A name made safe for every file system: each character below 32 and each of < > : " / \ | ? *
 // becomes "-".
 std::string safeFileStem(const std::string& name);

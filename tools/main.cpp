@@ -1,12 +1,17 @@
 // vornbass-render: plays the built-in demo or a MIDI file through the built plug-in module, the
 // way a host would, and writes a WAV file.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "demosong.h"
+#include "factorypresetfiles.h"
+#include "loudness.h"
 #include "midifile.h"
 #include "outputfile.h"
 #include "pluginhost.h"
@@ -14,6 +19,7 @@
 #include "presets/presetfiles.h"
 #include "render.h"
 #include "renderoptions.h"
+#include "sidechain.h"
 
 using namespace bass::render;
 
@@ -88,6 +94,36 @@ bool resolveParameter(PluginInstance& plugin, const std::string& assignment, Par
   return true;
 }
 
+// The values a parameter takes, as the plug-in shows them: its labels when it has few steps,
+// otherwise its range.
+std::string valuesText(PluginInstance& plugin, const ParameterDescription& parameter) {
+  std::string text;
+  if (parameter.stepCount > 0 && parameter.stepCount <= kMaxListedSteps) {
+    for (int step = 0; step <= parameter.stepCount; ++step)
+      text += (step > 0 ? ", " : "") + plugin.valueText(parameter.id, static_cast<double>(step) / parameter.stepCount);
+    return text;
+  }
+  return plugin.valueText(parameter.id, 0.0) + " to " + plugin.valueText(parameter.id, 1.0);
+}
+
+void listParameters(PluginInstance& plugin) {
+  std::printf("%-3s  %-24s %-6s %-40s %s\n", "ID", "NAME", "UNIT", "RANGE OR LABELS", "DEFAULT");
+  for (const ParameterDescription& parameter : plugin.parameters()) {
+    std::string name = parameter.title + (parameter.readOnly ? " (read-only)" : "");
+    std::printf("%-3u  %-24s %-6s %-40s %s\n", static_cast<unsigned>(parameter.id), name.c_str(),
+                parameter.units.empty() ? "-" : parameter.units.c_str(), valuesText(plugin, parameter).c_str(),
+                plugin.valueText(parameter.id, parameter.defaultNormalized).c_str());
+  }
+}
+
+void listFactoryPresets() {
+  std::printf("%-3s  %-18s %s\n", "#", "STYLE", "NAME");
+  for (const bass::Preset& preset : bass::factoryPresets()) {
+    const FactoryPresetName parts = splitFactoryPresetName(preset.name);
+    std::printf("%-3d  %-18s %s\n", parts.number, parts.style.c_str(), parts.title.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +136,39 @@ int main(int argc, char** argv) {
     std::fputs(usageText().c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::printf("vornbass-render %s (Vorn Bass 1.0 by Vorn Audio)\n", VORNBASS_VERSION);
+    return 0;
+  }
+  if (options.listPresets) {
+    listFactoryPresets();
+    return 0;
+  }
+  if (!options.presetName.empty()) {
+    std::vector<std::string> closest;
+    const int index = findFactoryPreset(options.presetName, closest);
+    if (index < 0) {
+      std::string message = "no factory preset is called '" + options.presetName + "'; the closest are:";
+      for (const std::string& name : closest) message += "\n  " + name;
+      message += "\n(vornbass-render --list-presets lists them all)";
+      return fail(message);
+    }
+    options.factoryPreset = index + 1;
+  }
+
+  // Where the results go, before any work.
+  if (!options.listParams) {
+    if (!checkOutputFolder(options.outPath, error)) return fail(error);
+    if (!options.savePresetPath.empty()) {
+      if (!bass::hasPresetExtension(options.savePresetPath))
+        return fail("the preset file " + options.savePresetPath + " must end in .vornbass", kExitUsage);
+      if (!checkOutputFolder(options.savePresetPath, error)) return fail(error);
+    }
+  }
+  SidechainSignal sidechain;
+  if (!options.sidechainPath.empty() && !options.listParams &&
+      !readSidechain(options.sidechainPath, static_cast<int>(options.sampleRate), sidechain, error))
+    return fail(error);
 
   // What to play.
   Sequence sequence;
@@ -133,6 +202,10 @@ int main(int argc, char** argv) {
   if (!module.load(modulePath, error)) return fail(error);
   PluginInstance plugin;
   if (!plugin.create(module.factory(), error)) return fail(modulePath + ": " + error);
+  if (options.listParams) {
+    listParameters(plugin);
+    return 0;
+  }
 
   for (const std::string& assignment : options.params) {
     ParameterSetting setting;
@@ -150,7 +223,18 @@ int main(int argc, char** argv) {
     settings.seconds = kMaxSeconds;
   }
   settings.outPath = options.outPath;
-  settings.showProgress = settings.seconds > kProgressAboveSeconds;
+  settings.bits = options.bits;
+  settings.sidechain = options.sidechainPath.empty() ? nullptr : &sidechain;
+  settings.showProgress = settings.seconds > kProgressAboveSeconds && ::isatty(STDERR_FILENO) == 1;
+
+  // The sound as rendered, for --save-preset: the controller's values once the preset and the
+  // parameters are set.
+  bass::Preset rendered;
+  rendered.values = bass::defaultNormalizedValues();
+  for (const ParameterSetting& setting : initial) plugin.controller()->setParamNormalized(setting.id, setting.value);
+  for (uint32_t id = 0; id < static_cast<uint32_t>(bass::kNumSoundParams); ++id)
+    rendered.values[id] = plugin.controller()->getParamNormalized(id);
+
   RenderReport report;
   if (!renderSequence(plugin, sequence, initial, settings, report, error)) return fail(error);
 
@@ -158,11 +242,22 @@ int main(int argc, char** argv) {
   char peakText[32] = "silent";
   if (report.peak > 0.0) std::snprintf(peakText, sizeof peakText, "peak %.1f dBFS", 20.0 * std::log10(report.peak));
   std::printf("module: %s\n", modulePath.c_str());
-  std::printf("wrote %s: %.2f s, %d Hz, stereo 32-bit float, %s\n", settings.outPath.c_str(), seconds,
-              static_cast<int>(settings.sampleRate), peakText);
+  const char* format = options.bits == 16 ? "16-bit, dithered" : options.bits == 24 ? "24-bit, dithered" : "32-bit float";
+  std::printf("wrote %s: %.2f s, %d Hz, stereo %s, %s\n", settings.outPath.c_str(), seconds,
+              static_cast<int>(settings.sampleRate), format, peakText);
+  std::printf("loudness: %s\n", loudnessSummary(report.integratedLufs, report.truePeak, report.peak).c_str());
+  if (settings.sidechain != nullptr && sidechain.frames() < report.frames)
+    std::printf("note: the sidechain file ends at %.2f s; the sidechain input is silent after that\n",
+                static_cast<double>(sidechain.frames()) / settings.sampleRate);
   if (report.nonFiniteSamples > 0)
     std::printf("warning: %lld samples were not finite numbers\n", static_cast<long long>(report.nonFiniteSamples));
   const double speed = report.wallSeconds > 0.0 ? seconds / report.wallSeconds : 0.0;
   std::printf("render speed: %.1f s of audio per second (%.3f s for %.2f s)\n", speed, report.wallSeconds, seconds);
+  if (!options.savePresetPath.empty()) {
+    rendered.name = std::filesystem::path(options.savePresetPath).stem().string();
+    if (!bass::savePresetFile(options.savePresetPath, rendered, error))
+      return fail("cannot save the preset " + options.savePresetPath + ": " + error);
+    std::printf("saved the sound as %s\n", options.savePresetPath.c_str());
+  }
   return 0;
 }

@@ -34,6 +34,21 @@ constexpr int kTemporaryNameAttempts = 100;
 
 }  // namespace
 
+bool checkOutputFolder(const std::string& target, std::string& error) {
+  const fs::path folder = fs::path(target).parent_path();
+  const std::string shown = folder.empty() ? "." : folder.string();
+  std::error_code code;
+  if (!fs::is_directory(folder.empty() ? fs::path(".") : folder, code)) {
+    error = "cannot write " + target + ": the folder " + shown + " does not exist";
+    return false;
+  }
+  if (::access(shown.c_str(), W_OK | X_OK) != 0) {
+    error = "cannot write " + target + ": the folder " + shown + " is not writable";
+    return false;
+  }
+  return true;
+}
+
 bool OutputFile::create(const std::string& target, std::string& error) {
   discard();
   fs::path path = target;

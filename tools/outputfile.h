@@ -31,6 +31,10 @@ class OutputFile {
   std::string temporary_;  // empty when writing the target directly
 };
 
+// Checks that the folder `target` would be written in exists and may be written, so that a render
+// is refused before it starts rather than after.
+bool checkOutputFolder(const std::string& target, std::string& error);
+
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of the output being written before
 // the process ends as the signal would end it, and makes a file size limit (SIGXFSZ) fail the
 // write instead of killing the process. Call once, early in main.

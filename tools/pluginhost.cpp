@@ -215,7 +215,8 @@ bool PluginInstance::create(IPluginFactory* factory, std::string& error) {
     ParameterInfo info{};
     if (controller_->getParameterInfo(i, info) != kResultOk) continue;
     parameters_.push_back(
-        {info.id, fromString128(info.title), (info.flags & ParameterInfo::kIsReadOnly) != 0, info.stepCount});
+        {info.id, fromString128(info.title), fromString128(info.units), (info.flags & ParameterInfo::kIsReadOnly) != 0,
+         info.stepCount, info.defaultNormalizedValue});
   }
   return true;
 }
@@ -279,7 +280,7 @@ std::vector<int> PluginInstance::audioBusChannels(BusDirection direction) {
   return channels;
 }
 
-bool PluginInstance::start(double sampleRate, int maxBlockSize, std::string& error) {
+bool PluginInstance::start(double sampleRate, int maxBlockSize, std::string& error, bool sidechain) {
   if (processor_->canProcessSampleSize(kSample32) != kResultTrue) {
     error = "the plug-in cannot process 32-bit float samples";
     return false;
@@ -290,8 +291,13 @@ bool PluginInstance::start(double sampleRate, int maxBlockSize, std::string& err
             " Hz with blocks of " + std::to_string(maxBlockSize);
     return false;
   }
-  // The main output and the note input are used; the sidechain input stays unconnected.
+  // The main output and the note input are used; the sidechain input when there is a signal.
   component_->activateBus(kAudio, kOutput, 0, true);
+  if (sidechain && component_->getBusCount(kAudio, kInput) > 0 &&
+      component_->activateBus(kAudio, kInput, 0, true) != kResultOk) {
+    error = "the plug-in refused to activate its sidechain input";
+    return false;
+  }
   if (component_->getBusCount(kEvent, kInput) > 0) component_->activateBus(kEvent, kInput, 0, true);
   if (component_->setActive(true) != kResultOk) {
     error = "the plug-in could not be activated";

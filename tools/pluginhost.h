@@ -52,8 +52,10 @@ class PluginModule {
 struct ParameterDescription {
   Steinberg::Vst::ParamID id = 0;
   std::string title;
+  std::string units;
   bool readOnly = false;
   int stepCount = 0;  // 0 continuous
+  double defaultNormalized = 0.0;
 };
 
 class PluginInstance {
@@ -82,7 +84,8 @@ class PluginInstance {
   std::vector<int> audioBusChannels(Steinberg::Vst::BusDirection direction);
 
   // Setup and activation; `stop` undoes `start` and is also run by the destructor.
-  bool start(double sampleRate, int maxBlockSize, std::string& error);
+  // With `sidechain` the first audio input bus is activated too.
+  bool start(double sampleRate, int maxBlockSize, std::string& error, bool sidechain = false);
   void stop();
 
   Steinberg::Vst::IAudioProcessor* processor() const { return processor_.get(); }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "loudness.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "wavfile.h"
@@ -119,10 +120,21 @@ bool renderSequence(PluginInstance& plugin, const Sequence& sequence, const std:
   host::ParameterChanges outputChanges(queueCount, pointsPerQueue, host::PointOrder::kByOffset);
   host::EventList events(schedule.size() + 1, host::EventOrder::kByOffset);
 
+  const SidechainSignal* sidechain = settings.sidechain;
+  if (sidechain != nullptr && (inputs.empty() || inputs[0].channels.size() < 2)) {
+    error = "the plug-in has no stereo sidechain input";
+    return false;
+  }
+  LoudnessMeter loudness(static_cast<int>(rate), 2);
+  if (!loudness.valid()) {
+    error = "cannot set up the loudness meter for " + std::to_string(static_cast<long long>(rate)) + " Hz";
+    return false;
+  }
+
   // The plug-in first: a refused setup leaves no file behind.
-  if (!plugin.start(rate, block, error)) return false;
+  if (!plugin.start(rate, block, error, sidechain != nullptr)) return false;
   WavWriter wav;
-  if (!wav.open(settings.outPath, static_cast<int>(rate), totalFrames, error)) {
+  if (!wav.open(settings.outPath, static_cast<int>(rate), totalFrames, error, settings.bits)) {
     plugin.stop();
     return false;
   }
@@ -147,8 +159,18 @@ bool renderSequence(PluginInstance& plugin, const Sequence& sequence, const std:
 
   // One process call over the current queues and events; output parameters go back to the
   // controller, as a host does.
-  const auto runBlock = [&](int frames) {
-    for (size_t i = 0; i < inputs.size(); ++i) inputViews[i] = inputs[i].view(true);  // no sidechain signal
+  // `sidechainStart` is the sidechain file's frame at the block's first sample, or -1 for none.
+  const auto runBlock = [&](int frames, int64_t sidechainStart = -1) {
+    for (size_t i = 0; i < inputs.size(); ++i) inputViews[i] = inputs[i].view(true);
+    if (sidechain != nullptr && sidechainStart >= 0 && sidechainStart < sidechain->frames()) {
+      const int64_t available = std::min<int64_t>(frames, sidechain->frames() - sidechainStart);
+      for (int k = 0; k < frames; ++k) {
+        const bool inside = k < available;
+        inputs[0].channels[0][static_cast<size_t>(k)] = inside ? sidechain->left[static_cast<size_t>(sidechainStart + k)] : 0.0f;
+        inputs[0].channels[1][static_cast<size_t>(k)] = inside ? sidechain->right[static_cast<size_t>(sidechainStart + k)] : 0.0f;
+      }
+      inputViews[0] = inputs[0].view(false);
+    }
     for (size_t i = 0; i < outputs.size(); ++i) outputViews[i] = outputs[i].view(false);
     data.numSamples = frames;
     if (plugin.processor()->process(data) != kResultOk) return false;
@@ -231,7 +253,7 @@ bool renderSequence(PluginInstance& plugin, const Sequence& sequence, const std:
     context.projectTimeMusic = quarters;
     context.barPositionMusic = std::floor(quarters / barQuarters) * barQuarters;
     context.tempo = sequence.tempoAt(seconds);
-    if (!runBlock(frames)) {
+    if (!runBlock(frames, blockStart)) {
       error = "the plug-in's process call failed at " + std::to_string(seconds) + " s";
       plugin.stop();
       return false;
@@ -250,6 +272,7 @@ bool renderSequence(PluginInstance& plugin, const Sequence& sequence, const std:
       interleaved[2 * static_cast<size_t>(k)] = left[k];
       interleaved[2 * static_cast<size_t>(k) + 1] = right[k];
     }
+    loudness.add(interleaved.data(), frames);
     if (!wav.write(interleaved.data(), frames, error)) {
       plugin.stop();
       return false;
@@ -258,6 +281,8 @@ bool renderSequence(PluginInstance& plugin, const Sequence& sequence, const std:
     progress.update(blockEnd / rate);
   }
   report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  report.integratedLufs = loudness.integratedLufs();
+  report.truePeak = loudness.truePeak();
   progress.finish();
   plugin.stop();
   return wav.finish(error);

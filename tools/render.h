@@ -1,5 +1,6 @@
 // The render loop: plays a sequence through a plug-in instance block by block, with a playing
-// transport, and writes the main output to a stereo 32-bit float WAV file.
+// transport and an optional sidechain signal, writes the main output to a stereo WAV file and
+// measures its loudness.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "pluginhost.h"
 #include "sequence.h"
+#include "sidechain.h"
 
 namespace bass::render {
 
@@ -21,6 +23,8 @@ struct RenderSettings {
   int blockSize = 256;
   double seconds = 0.0;
   std::string outPath;
+  int bits = 32;                               // 32 float, 24 or 16 dithered integers
+  const SidechainSignal* sidechain = nullptr;  // from the first sample of playback; silence after
   bool showProgress = false;  // "\rrendering x / y s" on stderr
 };
 
@@ -29,6 +33,8 @@ struct RenderReport {
   double wallSeconds = 0.0;  // of the processing loop alone
   double peak = 0.0;         // largest magnitude written
   int64_t nonFiniteSamples = 0;
+  double integratedLufs = 0.0;  // -infinity for silence
+  double truePeak = 0.0;        // linear
 };
 
 // `initial` is set on the controller and sent to the processor in the first block, as a host

@@ -29,6 +29,16 @@ bool allDigits(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// A preset argument names a file when it has the preset extension or a folder in it.
+bool looksLikePresetFile(const std::string& text) {
+  std::string lowered = text;
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = ".vornbass";
+  const bool hasExtension =
+      lowered.size() >= extension.size() && lowered.compare(lowered.size() - extension.size(), extension.size(), extension) == 0;
+  return hasExtension || text.find('/') != std::string::npos;
+}
+
 }  // namespace
 
 bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error) {
@@ -39,6 +49,14 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
     bool haveValue = false;
     if (name == "-h" || name == "--help") {
       options.help = true;
+      continue;
+    }
+    if (name == "-V" || name == "--version") {
+      options.version = true;
+      continue;
+    }
+    if (name == "--list-presets" || name == "--list-params") {
+      (name == "--list-presets" ? options.listPresets : options.listParams) = true;
       continue;
     }
     if (name.rfind("--", 0) != 0) {
@@ -52,7 +70,8 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
       haveValue = true;
     }
     static const char* const kKnown[] = {"--module", "--midi", "--preset", "--rate", "--block",
-                                         "--tempo",  "--seconds", "--out", "--param"};
+                                         "--tempo",  "--seconds", "--out", "--param",
+                                         "--sidechain", "--bits", "--save-preset"};
     bool known = false;
     for (const char* candidate : kKnown) known = known || name == candidate;
     if (!known) {
@@ -87,9 +106,11 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
         options.factoryPreset = static_cast<int>(integer);
         options.presetPath.clear();
       } else {
-        if (value.empty()) return bad("a factory preset number or a .vornbass file");
-        options.presetPath = value;
+        if (trimBlanks(value).empty()) return bad("a factory preset's number or name, or a .vornbass file");
         options.factoryPreset = 0;
+        options.presetPath.clear();
+        options.presetName.clear();
+        (looksLikePresetFile(value) ? options.presetPath : options.presetName) = value;
       }
     } else if (name == "--rate") {
       if (!parseInteger(value, integer) || integer < 1 || integer > 1000000) return bad("a sample rate in Hz");
@@ -111,18 +132,38 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
       options.outPath = value;
     } else if (name == "--param") {
       const size_t split = value.find('=');
-      if (split == std::string::npos || split == 0) return bad("ID=VALUE or NAME=TEXT");
-      options.params.push_back(value);
+      if (split == std::string::npos || trimBlanks(value.substr(0, split)).empty()) return bad("ID=VALUE or NAME=TEXT");
+      options.params.push_back(trimBlanks(value.substr(0, split)) + "=" + trimBlanks(value.substr(split + 1)));
+    } else if (name == "--sidechain") {
+      if (value.empty()) return bad("a WAV or FLAC file");
+      options.sidechainPath = value;
+    } else if (name == "--bits") {
+      if (value == "16" || value == "24") {
+        options.bits = std::stoi(value);
+      } else if (value == "32f" || value == "32") {
+        options.bits = 32;
+      } else {
+        return bad("16, 24 or 32f");
+      }
+    } else if (name == "--save-preset") {
+      if (value.empty()) return bad("a .vornbass file");
+      options.savePresetPath = value;
     }
   }
   return true;
+}
+
+std::string trimBlanks(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 std::string usageText() {
   return R"(Usage: vornbass-render [options]
 
 Renders the built-in demo bass line, or a Standard MIDI File, through the Vorn Bass 1.0
-plug-in module and writes a stereo 32-bit float WAV file.
+plug-in module and writes a stereo WAV file; then prints its loudness and peaks.
 
 Options:
   --module PATH       the plug-in: a .vst3 bundle folder or the module's .so. Without it:
@@ -131,19 +172,35 @@ Options:
   --midi FILE.mid     play a MIDI file (format 0 or 1) instead of the demo; notes on any
                       channel; controllers the plug-in maps (sustain, pitch bend, all sounds off)
   --preset N          start from factory preset N (1-40)
+  --preset NAME       start from the factory preset of that name, e.g. "Industrial Wobble"
+                      (case is ignored; see --list-presets)
   --preset FILE       start from a .vornbass preset file
   --param ID=VALUE    set parameter ID to a normalized value 0..1 (repeatable)
   --param NAME=TEXT   set a parameter by its title, value as the plug-in shows it,
-                      e.g. --param "Filter cutoff=800 Hz" (title case is ignored)
+                      e.g. --param "Filter cutoff = 800 Hz" (case is ignored in titles and
+                      labels, blanks around "=" too; see --list-params)
+  --sidechain FILE    a mono or stereo WAV or FLAC file at the render's rate, fed to the
+                      "Kick Sidechain" input from the first sample (for pump mode EXTERNAL SC);
+                      a shorter file is followed by silence
   --rate HZ           sample rate (default 48000)
-  --block N           block size in samples (default 256)
+  --block N           block size in samples (default 256); it does not change the samples
   --tempo BPM         host tempo (default 124); with --midi it replaces the file's tempo map
   --seconds S         length (default: the demo's or the file's length plus 2 s)
+  --bits 16|24|32f    sample format: 16 or 24-bit integer with TPDF dither, or 32-bit float
+                      (default 32f)
   --out FILE.wav      output file (default vornbass-demo.wav)
+  --save-preset FILE  also save the rendered sound (preset and --param values) as a .vornbass
+                      preset file
+  --list-presets      list the factory presets (number, style, name) and exit
+  --list-params       list the parameters (ID, name, unit, range or labels, default) and exit
+  -V, --version       print the version and exit
   -h, --help          this text
 
-Parameters are applied in order after the preset, in the first block. The output file is
-replaced only once the render is complete; a file over 4 GiB is written as RF64.
+Parameters are applied in order after the preset, in the first block, and settle for 0.1 s
+before playback. The same inputs give the same samples at every block size. The output file
+is replaced only once the render is complete; a file over 4 GiB is written as RF64.
+Loudness is integrated loudness after EBU R128 / ITU-R BS.1770 (LUFS), with the true peak
+(dBTP) beside the sample peak.
 )";
 }
 

@@ -1,5 +1,7 @@
 #include "wavfile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace bass::render {
@@ -7,7 +9,6 @@ namespace bass::render {
 namespace {
 
 constexpr int kChannels = 2;
-constexpr int64_t kBytesPerFrame = kChannels * sizeof(float);
 // A RIFF header states the file's length less 8 bytes in 32 bits. The header chunks libsndfile
 // writes before the samples (format, fact, peak, software name) take 144 bytes; this leaves room
 // to spare.
@@ -16,18 +17,43 @@ constexpr int64_t kHeaderAllowance = 4096;
 
 }  // namespace
 
-int wavFileFormat(int64_t frames) {
-  const bool fits = frames <= (kLargestPlainWavFile - kHeaderAllowance) / kBytesPerFrame;
-  return (fits ? SF_FORMAT_WAV : SF_FORMAT_RF64) | SF_FORMAT_FLOAT;
+int wavFileFormat(int64_t frames, int bits) {
+  const int64_t bytesPerFrame = kChannels * bits / 8;
+  const bool fits = frames <= (kLargestPlainWavFile - kHeaderAllowance) / bytesPerFrame;
+  const int encoding = bits == 16 ? SF_FORMAT_PCM_16 : bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
+  return (fits ? SF_FORMAT_WAV : SF_FORMAT_RF64) | encoding;
 }
 
-bool WavWriter::open(const std::string& path, int sampleRate, int64_t frames, std::string& error) {
+double DitheredQuantizer::uniform() {
+  // xorshift64*: fast, and the same sequence on every machine.
+  state_ ^= state_ >> 12;
+  state_ ^= state_ << 25;
+  state_ ^= state_ >> 27;
+  return static_cast<double>((state_ * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
+}
+
+void DitheredQuantizer::quantize(const float* input, int32_t* output, int count) {
+  const double steps = std::ldexp(1.0, bits_ - 1);  // steps per unit of full scale
+  const double lowest = -steps;
+  const double highest = steps - 1.0;
+  const int shift = 32 - bits_;
+  for (int i = 0; i < count; ++i) {
+    const double dither = uniform() - uniform();  // triangular, -1 to 1 step
+    const double sample = std::isfinite(input[i]) ? static_cast<double>(input[i]) : 0.0;
+    const double level = std::clamp(std::floor(sample * steps + dither + 0.5), lowest, highest);
+    output[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(level)) << shift);
+  }
+}
+
+bool WavWriter::open(const std::string& path, int sampleRate, int64_t frames, std::string& error, int bits) {
   discard();
+  bits_ = bits;
+  quantizer_ = DitheredQuantizer(bits == 32 ? 24 : bits);
   if (!output_.create(path, error)) return false;
   SF_INFO info{};
   info.samplerate = sampleRate;
   info.channels = kChannels;
-  info.format = wavFileFormat(frames);
+  info.format = wavFileFormat(frames, bits);
   file_ = sf_open_fd(output_.descriptor(), SFM_WRITE, &info, SF_FALSE);
   if (file_ == nullptr) {
     error = "cannot write " + path + ": " + sf_strerror(nullptr);
@@ -42,7 +68,15 @@ bool WavWriter::open(const std::string& path, int sampleRate, int64_t frames, st
 }
 
 bool WavWriter::write(const float* interleaved, int frames, std::string& error) {
-  if (sf_writef_float(file_, interleaved, frames) != frames) {
+  sf_count_t written = 0;
+  if (bits_ == 32) {
+    written = sf_writef_float(file_, interleaved, frames);
+  } else {
+    integers_.resize(static_cast<size_t>(frames) * kChannels);
+    quantizer_.quantize(interleaved, integers_.data(), frames * kChannels);
+    written = sf_writef_int(file_, integers_.data(), frames);
+  }
+  if (written != frames) {
     error = std::string("writing the WAV file failed: ") + sf_strerror(file_);
     return false;
   }

@@ -1,20 +1,37 @@
-// The render's WAV file: stereo 32-bit float, plain WAV while the file fits the 4 GiB that a
-// RIFF header can state, RF64 beyond; written through OutputFile, so it replaces the target only
-// when complete.
+// The render's WAV file: stereo 32-bit float, or 16 or 24-bit integer with TPDF dither; plain WAV
+// while the file fits the 4 GiB that a RIFF header can state, RF64 beyond; written through
+// OutputFile, so it replaces the target only when complete.
 #pragma once
 
 #include <sndfile.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "outputfile.h"
 
 namespace bass::render {
 
-// The libsndfile format for a stereo float file of `frames` frames: SF_FORMAT_WAV, as always for
-// files that fit, so their bytes do not change; SF_FORMAT_RF64 for longer ones.
-int wavFileFormat(int64_t frames);
+// Bits per sample: 32 is float, 16 and 24 are integers.
+// The libsndfile format for a stereo file of `frames` frames: SF_FORMAT_WAV, as always for files
+// that fit, so their bytes do not change; SF_FORMAT_RF64 for longer ones.
+int wavFileFormat(int64_t frames, int bits = 32);
+
+// Turns float samples into integers of `bits` (16 or 24) bits, left-aligned in 32 as libsndfile
+// takes them: each gets triangular (TPDF) dither of one step peak either side before rounding,
+// then is clipped to the format's range. The dither's generator has a fixed start, so the same
+// samples give the same file.
+class DitheredQuantizer {
+ public:
+  explicit DitheredQuantizer(int bits) : bits_(bits) {}
+  void quantize(const float* input, int32_t* output, int count);
+
+ private:
+  double uniform();  // 0 <= u < 1
+  int bits_;
+  uint64_t state_ = 0x9E3779B97F4A7C15ull;
+};
 
 class WavWriter {
  public:
@@ -23,8 +40,8 @@ class WavWriter {
   WavWriter& operator=(const WavWriter&) = delete;
   ~WavWriter() { discard(); }
 
-  // `frames` is how many frames will be written; it chooses the format.
-  bool open(const std::string& path, int sampleRate, int64_t frames, std::string& error);
+  // `frames` is how many frames will be written; it chooses the format with `bits`.
+  bool open(const std::string& path, int sampleRate, int64_t frames, std::string& error, int bits = 32);
   bool write(const float* interleaved, int frames, std::string& error);
   // Completes the header and puts the file in place of the target.
   bool finish(std::string& error);
@@ -34,6 +51,9 @@ class WavWriter {
  private:
   SNDFILE* file_ = nullptr;
   OutputFile output_;
+  int bits_ = 32;
+  DitheredQuantizer quantizer_{24};
+  std::vector<int32_t> integers_;
 };
 
 }  // namespace bass::render
