@@ -41,6 +41,41 @@ TEST(RenderOptions, ReadsEveryOptionInBothSpellings) {
   EXPECT_EQ(defaults.outPath, "vornbass-demo.wav");
 }
 
+TEST(RenderOptions, ReadsTheProducersOptions) {
+  RenderOptions options;
+  std::string error;
+  ASSERT_TRUE(parseRenderOptions({"--sidechain", "kick.flac", "--bits", "24", "--save-preset=Out.vornbass", "--param",
+                                  "  Pump mode =  external sc ", "--param", "19 =0.5", "--list-presets", "--list-params",
+                                  "--version"},
+                                 options, error))
+      << error;
+  EXPECT_EQ(options.sidechainPath, "kick.flac");
+  EXPECT_EQ(options.bits, 24);
+  EXPECT_EQ(options.savePresetPath, "Out.vornbass");
+  EXPECT_EQ(options.params, (std::vector<std::string>{"Pump mode=external sc", "19=0.5"}));
+  EXPECT_TRUE(options.listPresets && options.listParams && options.version);
+
+  // A preset argument is a file when it has the extension or a folder, otherwise a name.
+  const struct {
+    const char* argument;
+    const char* path;
+    const char* name;
+  } presets[] = {{"Industrial Wobble", "", "Industrial Wobble"},
+                 {"mine.VORNBASS", "mine.VORNBASS", ""},
+                 {"presets/Mine", "presets/Mine", ""}};
+  for (const auto& c : presets) {
+    SCOPED_TRACE(c.argument);
+    RenderOptions preset;
+    ASSERT_TRUE(parseRenderOptions({"--preset", "3", "--preset", c.argument}, preset, error)) << error;
+    EXPECT_EQ(preset.presetPath, c.path);
+    EXPECT_EQ(preset.presetName, c.name);
+    EXPECT_EQ(preset.factoryPreset, 0);
+  }
+  RenderOptions bits;
+  ASSERT_TRUE(parseRenderOptions({"--bits", "16", "--bits", "32f"}, bits, error));
+  EXPECT_EQ(bits.bits, 32);
+}
+
 TEST(RenderOptions, RefusesBadOptionsAndValues) {
   const struct {
     std::vector<std::string> args;
@@ -61,6 +96,11 @@ TEST(RenderOptions, RefusesBadOptionsAndValues) {
       {{"--seconds", "3601"}, "--seconds"},
       {{"--param", "cutoff"}, "ID=VALUE or NAME=TEXT"},
       {{"--param", "=5"}, "ID=VALUE or NAME=TEXT"},
+      {{"--param", "  =5"}, "ID=VALUE or NAME=TEXT"},
+      {{"--bits", "8"}, "16, 24 or 32f"},
+      {{"--bits", "32i"}, "16, 24 or 32f"},
+      {{"--preset", " "}, "--preset"},
+      {{"--sidechain"}, "needs a value"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "params/paramtable.h"
+#include "presets/factorypresets.h"
 #include "presets/presetfiles.h"
 #include "support/render_smf.h"
 
@@ -85,10 +86,41 @@ bool readWav(const std::string& path, Wav& wav) {
   return true;
 }
 
+bool writeWav(const std::string& path, int sampleRate, int channels, const std::vector<float>& interleaved) {
+  SF_INFO info{};
+  info.samplerate = sampleRate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) return false;
+  const sf_count_t frames = static_cast<sf_count_t>(interleaved.size()) / channels;
+  const bool written = sf_writef_float(file, interleaved.data(), frames) == frames;
+  return sf_close(file) == 0 && written;
+}
+
+// A mono kick track: 30 ms bursts of a 60 Hz sine near full scale at each of `times`.
+std::vector<float> kickTrack(int sampleRate, double seconds, const std::vector<double>& times) {
+  std::vector<float> samples(static_cast<size_t>(seconds * sampleRate), 0.0f);
+  for (const double time : times) {
+    const size_t start = static_cast<size_t>(time * sampleRate);
+    for (size_t k = 0; k < static_cast<size_t>(0.03 * sampleRate) && start + k < samples.size(); ++k)
+      samples[start + k] = static_cast<float>(0.9 * std::sin(2.0 * M_PI * 60.0 * static_cast<double>(k) / sampleRate));
+  }
+  return samples;
+}
+
 double rms(const std::vector<float>& samples) {
   double sum = 0.0;
   for (float s : samples) sum += static_cast<double>(s) * s;
   return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+// RMS of the mono sum over [from, to) seconds.
+double rmsBetween(const Wav& wav, double from, double to) {
+  std::vector<float> mono;
+  for (size_t i = static_cast<size_t>(from * wav.sampleRate); i < static_cast<size_t>(to * wav.sampleRate) && i < wav.frames(); ++i)
+    mono.push_back(0.5f * (wav.left[i] + wav.right[i]));
+  return rms(mono);
 }
 
 double peak(const Wav& wav) {
@@ -283,6 +315,93 @@ TEST_F(RenderTool, TheSameInputsGiveTheSameSamplesAtEveryBlockSize) {
   }
 }
 
+TEST_F(RenderTool, AKickOnTheSidechainPumpsTheBassInExternalMode) {
+  const std::vector<double> kicks = {0.5, 1.0, 1.5, 2.0};
+  const std::string kick = path("kick.wav");
+  ASSERT_TRUE(writeWav(kick, 48000, 1, kickTrack(48000, 2.1, kicks)));
+  const std::vector<std::string> common = {"--module", VORNBASS_MODULE_PATH, "--midi", heldKeyFile(45, 0.0, 2.5),
+                                           "--param", "Pump mode = external sc", "--param", "Pump depth=100 %"};
+  const struct {
+    const char* name;
+    bool withKick;
+  } cases[] = {{"with the kick", true}, {"without it", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = path("pumped.wav");
+    std::vector<std::string> args = common;
+    if (c.withKick) args.insert(args.end(), {"--sidechain", kick});
+    args.insert(args.end(), {"--out", out});
+    const RunResult run = runRenderer(args);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("the sidechain file ends at 2.10 s") != std::string::npos, c.withKick) << run.output;
+    Wav wav;
+    ASSERT_TRUE(readWav(out, wav));
+    for (const double time : kicks) {
+      SCOPED_TRACE(time);
+      const double before = rmsBetween(wav, time - 0.06, time - 0.01);
+      const double after = rmsBetween(wav, time + 0.02, time + 0.07);
+      ASSERT_GT(before, 0.01);
+      if (c.withKick) {
+        EXPECT_LT(after, 0.6 * before) << "the bass ducks under each kick";
+      } else {
+        EXPECT_GT(after, 0.85 * before) << "no kick, no ducking";
+      }
+    }
+  }
+}
+
+TEST_F(RenderTool, ListsTheFactoryPresetsAndTheParameters) {
+  const RunResult presets = runRenderer({"--list-presets"});
+  ASSERT_EQ(presets.exitCode, 0) << presets.output;
+  const std::vector<Preset>& factory = factoryPresets();
+  for (size_t i = 0; i < factory.size(); ++i) {
+    // "33   HARD / INDUSTRIAL  Industrial Wobble" for "33 / HARD / INDUSTRIAL / Industrial Wobble".
+    const std::string name = factory[i].name;
+    const size_t title = name.rfind(" / ") + 3;
+    const size_t style = name.find(" / ") + 3;
+    const std::string expected = std::to_string(i + 1);
+    const size_t line = presets.output.find("\n" + expected + " ");
+    ASSERT_NE(line, std::string::npos) << expected;
+    const std::string text = presets.output.substr(line + 1, presets.output.find('\n', line + 1) - line - 1);
+    EXPECT_NE(text.find(name.substr(style, title - 3 - style)), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - (name.size() - title)), name.substr(title)) << text;
+  }
+
+  const RunResult params = runRenderer({"--module", VORNBASS_MODULE_PATH, "--list-params"});
+  ASSERT_EQ(params.exitCode, 0) << params.output;
+  for (const char* line : {"19   Filter cutoff            Hz     30.00 Hz to 18000.00 Hz",
+                           "33   Pump mode                -      OFF, 4/4 SYNC, EXTERNAL SC               4/4 SYNC"})
+    EXPECT_NE(params.output.find(line), std::string::npos) << line << "\n" << params.output;
+  EXPECT_NE(runRenderer({"--version"}).output.find("vornbass-render 1.0.0"), std::string::npos);
+}
+
+TEST_F(RenderTool, APresetByNameWithBitsAndLoudnessSavedAsAPresetFile) {
+  const std::string out = path("named.wav");
+  const std::string saved = path("My Wobble.vornbass");
+  const RunResult run = runRenderer({"--module", VORNBASS_MODULE_PATH, "--preset", "  industrial WOBBLE", "--param",
+                                     "Filter cutoff = 800 Hz", "--seconds", "1.5", "--bits", "16", "--out", out,
+                                     "--save-preset", saved});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("stereo 16-bit, dithered"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("loudness: integrated -"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" LUFS, true peak -"), std::string::npos) << run.output;
+
+  SF_INFO info{};
+  SNDFILE* file = sf_open(out.c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr);
+  sf_close(file);
+  EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+
+  Preset preset;
+  std::string error;
+  ASSERT_TRUE(readPresetFile(saved, preset, error)) << error;
+  EXPECT_EQ(preset.name, "My Wobble");
+  Preset expected = factoryPresets()[32];
+  expected.values[kFilterCutoff] = toNormalized(kFilterCutoff, 800.0);
+  for (int id = 0; id < kNumSoundParams; ++id)
+    EXPECT_NEAR(preset.values[static_cast<size_t>(id)], expected.values[static_cast<size_t>(id)], 1e-6) << "ID " << id;
+}
+
 TEST_F(RenderTool, FindsTheModuleWithoutBeingToldWhere) {
   // With nothing named and an empty home, the build tree's bundle next to the tools folder.
   const std::string home = path("home");
@@ -312,6 +431,10 @@ TEST_F(RenderTool, FailsClearlyWithoutWritingAFile) {
   const std::string badPreset = path("bad.vornbass");
   ASSERT_TRUE(rendertest::writeBytes(badPreset, rendertest::Bytes(10, 'x')));
   const std::string module = VORNBASS_MODULE_PATH;
+  const std::string kick44 = path("kick44.wav");
+  ASSERT_TRUE(writeWav(kick44, 44100, 1, kickTrack(44100, 1.0, {0.5})));
+  const std::string kick3 = path("kick3.wav");
+  ASSERT_TRUE(writeWav(kick3, 48000, 3, std::vector<float>(3 * 4800, 0.0f)));
 
   const struct {
     const char* name;
@@ -331,6 +454,17 @@ TEST_F(RenderTool, FailsClearlyWithoutWritingAFile) {
       {"missing MIDI", {"--module", module, "--midi", path("none.mid")}, 1, "No such file"},
       {"bad preset file", {"--module", module, "--preset", badPreset}, 1, badPreset + ": "},
       {"refused rate", {"--module", module, "--rate", "7999"}, 1, "refused a sample rate of 7999 Hz"},
+      {"unknown preset name", {"--module", module, "--preset", "Industrial Wobbel"}, 1,
+       "no factory preset is called 'Industrial Wobbel'; the closest are:\n  33 / HARD / INDUSTRIAL / Industrial Wobble"},
+      {"missing sidechain", {"--module", module, "--sidechain", path("none.wav")}, 1,
+       "sidechain file " + path("none.wav") + " does not exist"},
+      {"sidechain not audio", {"--module", module, "--sidechain", garbage}, 1, "cannot read sidechain file " + garbage},
+      {"sidechain at another rate", {"--module", module, "--sidechain", kick44}, 1,
+       "is at 44100 Hz but the render is at 48000 Hz"},
+      {"sidechain of three channels", {"--module", module, "--sidechain", kick3}, 1, "has 3 channels"},
+      {"preset to a missing folder", {"--module", module, "--save-preset", path("none/x.vornbass")}, 1,
+       "the folder " + path("none") + " does not exist"},
+      {"preset without its extension", {"--module", module, "--save-preset", path("x.txt")}, 2, "must end in .vornbass"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -343,6 +477,12 @@ TEST_F(RenderTool, FailsClearlyWithoutWritingAFile) {
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(out));
   }
+  // An output folder that is not there is refused before the module is even loaded.
+  const RunResult run = runRenderer({"--module", path("nowhere.vst3"), "--out", path("none/x.wav")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find("cannot write " + path("none/x.wav") + ": the folder " + path("none") + " does not exist"),
+            std::string::npos)
+      << run.output;
 }
 
 TEST_F(RenderTool, AFailedWriteLeavesTheEarlierFileAndNoTemporaryFile) {

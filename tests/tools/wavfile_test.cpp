@@ -4,6 +4,10 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +25,60 @@ namespace fs = std::filesystem;
 // Frames of stereo float whose file a RIFF header can still describe, with the headroom the
 // writer keeps for its header chunks.
 constexpr int64_t kPlainWavFrames = (0x100000007ll - 4096) / 8;
+
+TEST(WavFileFormat, IntegerFilesAreSmallerSoTheyStayPlainWavLonger) {
+  constexpr int64_t kPlain16Frames = (0x100000007ll - 4096) / 4;  // 4 bytes a frame
+  EXPECT_EQ(wavFileFormat(kPlainWavFrames + 1, 24), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+  EXPECT_EQ(wavFileFormat(kPlain16Frames, 16), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(wavFileFormat(kPlain16Frames + 1, 16), SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
+}
+
+TEST(DitheredQuantizer, TriangularDitherOfOneStepKeepsTheMeanAndClipsAtFullScale) {
+  for (const int bits : {16, 24}) {
+    SCOPED_TRACE(bits);
+    const double step = std::ldexp(1.0, 1 - bits);
+    const int shift = 32 - bits;
+    // A level a third of a step above zero: without dither it would round to silence.
+    const int count = 200000;
+    const std::vector<float> input(count, static_cast<float>(step / 3.0));
+    std::vector<int32_t> output(count);
+    DitheredQuantizer quantizer(bits);
+    quantizer.quantize(input.data(), output.data(), count);
+    double sum = 0.0;
+    double square = 0.0;
+    int32_t lowest = 0;
+    int32_t highest = 0;
+    for (const int32_t value : output) {
+      EXPECT_EQ(value % (1 << shift), 0) << "samples are left-aligned in 32 bits";
+      const int32_t level = value / (1 << shift);
+      lowest = std::min(lowest, level);
+      highest = std::max(highest, level);
+      sum += level;
+      square += static_cast<double>(level) * level;
+    }
+    const double mean = sum / count;
+    EXPECT_NEAR(mean, 1.0 / 3.0, 0.01) << "the dither keeps levels below one step";
+    // TPDF dither of one step peak adds a noise power of 1/6 step^2 to the rounding's 1/12.
+    EXPECT_NEAR(square / count - mean * mean, 0.25, 0.02);
+    EXPECT_GE(lowest, -1);
+    EXPECT_LE(highest, 2);
+
+    // The same samples give the same file; full scale and beyond clip instead of wrapping.
+    DitheredQuantizer again(bits);
+    std::vector<int32_t> repeated(count);
+    again.quantize(input.data(), repeated.data(), count);
+    EXPECT_EQ(repeated, output);
+    const float extremes[] = {1.0f, 4.0f, -1.0f, -4.0f, NAN};
+    int32_t clipped[5];
+    again.quantize(extremes, clipped, 5);
+    const int32_t top = static_cast<int32_t>(((int64_t{1} << (bits - 1)) - 1) << shift);
+    EXPECT_EQ(clipped[0], top);
+    EXPECT_EQ(clipped[1], top);
+    EXPECT_LE(clipped[2], -top);
+    EXPECT_EQ(clipped[3], INT32_MIN);
+    EXPECT_LE(std::abs(clipped[4] / (1 << shift)), 1) << "a non-finite sample becomes dithered silence";
+  }
+}
 
 TEST(WavFileFormat, PlainWavWhileARiffHeaderCanStateTheLengthRf64Beyond) {
   const struct {
