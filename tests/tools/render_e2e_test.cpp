@@ -86,11 +86,12 @@ bool readWav(const std::string& path, Wav& wav) {
   return true;
 }
 
-bool writeWav(const std::string& path, int sampleRate, int channels, const std::vector<float>& interleaved) {
+bool writeWav(const std::string& path, int sampleRate, int channels, const std::vector<float>& interleaved,
+              int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
   SF_INFO info{};
   info.samplerate = sampleRate;
   info.channels = channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  info.format = format;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (file == nullptr) return false;
   const sf_count_t frames = static_cast<sf_count_t>(interleaved.size()) / channels;
@@ -317,8 +318,8 @@ TEST_F(RenderTool, TheSameInputsGiveTheSameSamplesAtEveryBlockSize) {
 
 TEST_F(RenderTool, AKickOnTheSidechainPumpsTheBassInExternalMode) {
   const std::vector<double> kicks = {0.5, 1.0, 1.5, 2.0};
-  const std::string kick = path("kick.wav");
-  ASSERT_TRUE(writeWav(kick, 48000, 1, kickTrack(48000, 2.1, kicks)));
+  const std::string kick = path("kick.flac");
+  ASSERT_TRUE(writeWav(kick, 48000, 1, kickTrack(48000, 2.1, kicks), SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
   const std::vector<std::string> common = {"--module", VORNBASS_MODULE_PATH, "--midi", heldKeyFile(45, 0.0, 2.5),
                                            "--param", "Pump mode = external sc", "--param", "Pump depth=100 %"};
   const struct {
