@@ -303,9 +303,8 @@ struct Capture {
   }
 };
 
-inline Capture captureWindow(Window window) {
+inline Capture captureWindow(Window window, Display* display = hostDisplay()) {
   Capture capture;
-  Display* display = hostDisplay();
   XWindowAttributes attributes{};
   if (display == nullptr || window == 0 || XGetWindowAttributes(display, window, &attributes) == 0) return capture;
   XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
@@ -324,32 +323,32 @@ inline Capture captureWindow(Window window) {
   return capture;
 }
 
-// A mapped override-redirect top-level window other than the host's (an open popup menu):
-// its geometry, or false.
-struct ScreenRect {
+// The mapped override-redirect top-level windows other than the host's (open popup menus),
+// bottom first.
+struct Popup {
+  Window window = 0;
   int x = 0;
   int y = 0;
   int width = 0;
   int height = 0;
 };
 
-inline bool findPopup(Display* display, Window except, ScreenRect& found) {
+inline std::vector<Popup> findPopups(Display* display, Window except) {
+  std::vector<Popup> found;
   Window root = 0;
   Window parent = 0;
   Window* list = nullptr;
   unsigned count = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &list, &count) == 0) return false;
-  bool any = false;
-  for (unsigned i = 0; i < count && !any; ++i) {
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &list, &count) == 0) return found;
+  for (unsigned i = 0; i < count; ++i) {
     XWindowAttributes attributes{};
     if (list[i] == except || XGetWindowAttributes(display, list[i], &attributes) == 0) continue;
     if (attributes.override_redirect && attributes.map_state == IsViewable) {
-      found = {attributes.x, attributes.y, attributes.width, attributes.height};
-      any = true;
+      found.push_back({list[i], attributes.x, attributes.y, attributes.width, attributes.height});
     }
   }
   if (list != nullptr) XFree(list);
-  return any;
+  return found;
 }
 
 }  // namespace bass::moduletest

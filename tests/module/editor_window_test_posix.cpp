@@ -28,6 +28,7 @@
 #include "module_fixture.h"
 #include "params/identifiers.h"
 #include "params/paramtable.h"
+#include "presets/factorypresets.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "support/hostdoubles.h"
@@ -138,24 +139,41 @@ class EditorPicture {
   }
 };
 
-// Clicks item `pick` of the next popup menu once it is open, from a thread with its own X
-// connection (the test's thread waits inside the menu's loop); a negative pick clicks beside
-// the menu, which dismisses it. Joined on destruction.
+// Answers the next popup menu once it is open, from a thread with its own X connection (the
+// test's thread waits inside the menu's loop): the pointer rests on item path[0] of the menu,
+// then on item path[1] of the submenu that opens, and so on, and clicks the last; an empty
+// path clicks beside the menu, which dismisses it. The first level is saved as PNG when named.
+// Joined on destruction.
 class MenuClicker {
  public:
-  MenuClicker(Window host, int pick, double scale) {
+  MenuClicker(Window host, std::vector<int> path, std::string screenshot = {}) {
     worker = std::thread([=] {
       Display* display = XOpenDisplay(nullptr);
       if (display == nullptr) return;
-      ScreenRect menu;
+      std::vector<Popup> open;
       const long long end = monotonicMs() + 5000;
-      while (monotonicMs() < end && !(found = findPopup(display, host, menu))) sleepMs(20);
+      while (monotonicMs() < end && (open = findPopups(display, host)).empty()) sleepMs(20);
+      found = !open.empty();
       if (found) {
         sleepMs(200);  // the menu grabs the pointer just after it shows
-        const int x = pick < 0 ? menu.x + menu.width + 40 : menu.x + menu.width / 2;
-        const int y = pick < 0 ? menu.y + menu.height + 40
-                               : menu.y + static_cast<int>(std::lround(
-                                              (menumetrics::kPadding + menumetrics::kItemHeight * (pick + 0.5)) * scale));
+        if (!screenshot.empty()) captureWindow(open.back().window, display).savePng(screenshotPath(screenshot));
+        int x = open.back().x + open.back().width + 40;
+        int y = open.back().y + open.back().height + 40;
+        for (size_t level = 0; level < path.size(); ++level) {
+          const Popup& menu = open.back();
+          x = menu.x + menu.width / 2;
+          y = menu.y + static_cast<int>(menumetrics::kPadding + menumetrics::kItemHeight * (path[level] + 0.5));
+          pointerTo(display, x, y);
+          sleepMs(150);
+          if (level + 1 < path.size()) {
+            const size_t before = open.size();
+            open = findPopups(display, host);
+            if (open.size() != before + 1) {
+              submenuMissing = true;
+              break;
+            }
+          }
+        }
         pointerTo(display, x, y);
         sleepMs(50);
         button(display, 1, true);
@@ -170,6 +188,7 @@ class MenuClicker {
   MenuClicker& operator=(const MenuClicker&) = delete;
 
   std::atomic<bool> found{false};
+  std::atomic<bool> submenuMissing{false};
 
  private:
   std::thread worker;
@@ -480,6 +499,21 @@ TEST_F(EditorWindowInProcessTest, PointerDragsWheelsAndSwitchesPages) {
   EXPECT_NEAR(controller->getParamNormalized(kFilterCutoff), 0.6, 1e-12);
   EXPECT_EQ(editor->dragIndex(), -1);
 
+  // A double click resets the knob; the hover ends when the pointer leaves the window.
+  handler.calls.clear();
+  pointerTo(display, 930, 205);
+  for (int press = 0; press < 2; ++press) {
+    button(display, 1, true);
+    button(display, 1, false);
+  }
+  runLoop.pump(100);
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kFilterCutoff), defaultNormalized(kFilterCutoff));
+  EXPECT_EQ(std::count(handler.calls.begin(), handler.calls.end(), "perform 19"), 1) << "one edit, the reset";
+  EXPECT_EQ(editor->hoverIndex(), controlIndex("CUTOFF"));
+  pointerTo(display, HostWindow::kWidth - 10, 10);
+  runLoop.pump(100);
+  EXPECT_EQ(editor->hoverIndex(), -1);
+
   // One notch up (button 4) and one down (button 5) on OSC A TUNE.
   const double tune = controller->getParamNormalized(kOscATune);
   pointerTo(display, 437, 415);
@@ -504,25 +538,34 @@ TEST_F(EditorWindowInProcessTest, MenusAnswerWithTheChosenItemOrNothing) {
   controller->setParamNormalized(kFilterMode, 0.0);
   handler.calls.clear();
   {
-    MenuClicker clicker(host->window, 2, 1.0);  // "HIGH-PASS"
+    MenuClicker clicker(host->window, {2}, "editor-linux-value-menu.png");  // "HIGH-PASS"
     click(100, 680);
     EXPECT_TRUE(clicker.found) << "no menu opened";
   }
   EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 21", "perform 21", "end 21"}));
   EXPECT_DOUBLE_EQ(controller->getParamNormalized(kFilterMode), 1.0);
 
+  // A factory preset from the preset menu's first submenu.
+  {
+    MenuClicker clicker(host->window, {0, 3});
+    click(600, 40);
+    EXPECT_TRUE(clicker.found) << "no menu opened";
+    EXPECT_FALSE(clicker.submenuMissing) << "the submenu did not open";
+  }
+  EXPECT_EQ(controller->currentFactoryIndex(), 3);
+  EXPECT_EQ(controller->currentPresetDisplayName(), factoryPresets()[3].name);
+
   // The preset menu dismissed by a click beside it: no edit, the same preset.
   const std::string before = controller->currentPresetDisplayName();
   handler.calls.clear();
   {
-    MenuClicker clicker(host->window, -1, 1.0);
+    MenuClicker clicker(host->window, {});
     click(600, 40);
     EXPECT_TRUE(clicker.found) << "no menu opened";
   }
   EXPECT_TRUE(handler.calls.empty());
   EXPECT_EQ(controller->currentPresetDisplayName(), before);
-  ScreenRect left;
-  EXPECT_FALSE(findPopup(hostDisplay(), host->window, left)) << "a menu window is left open";
+  EXPECT_TRUE(findPopups(hostDisplay(), host->window).empty()) << "a menu window is left open";
 }
 
 // The dialog program runs without a shell: a stand-in "zenity" on PATH records its arguments
