@@ -42,15 +42,10 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
-// Runs the renderer; `environment` is put before the command ("VAR=x", or "-u VAR" for env),
-// `shell` before that ("ulimit -f 64;").
-RunResult runRenderer(const std::vector<std::string>& args, const std::string& environment = "-u VORNBASS_MODULE",
-                      const std::string& shell = "") {
-  std::string command = shell + " env " + environment + " " + quoted(VORNBASS_RENDER_PATH);
-  for (const std::string& arg : args) command += " " + quoted(arg);
-  command += " 2>&1";
+// Runs a shell command with its standard error joined to its output.
+RunResult runCommand(const std::string& command) {
   RunResult result;
-  FILE* pipe = popen(command.c_str(), "r");
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return result;
   char buffer[4096];
   size_t count = 0;
@@ -58,6 +53,19 @@ RunResult runRenderer(const std::vector<std::string>& args, const std::string& e
   const int status = pclose(pipe);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+std::string rendererCommand(const std::vector<std::string>& args) {
+  std::string command = quoted(VORNBASS_RENDER_PATH);
+  for (const std::string& arg : args) command += " " + quoted(arg);
+  return command;
+}
+
+// Runs the renderer; `environment` is put before the command ("VAR=x", or "-u VAR" for env),
+// `shell` before that ("ulimit -f 64;").
+RunResult runRenderer(const std::vector<std::string>& args, const std::string& environment = "-u VORNBASS_MODULE",
+                      const std::string& shell = "") {
+  return runCommand(shell + " env " + environment + " " + rendererCommand(args));
 }
 
 struct Wav {
@@ -401,6 +409,18 @@ TEST_F(RenderTool, APresetByNameWithBitsAndLoudnessSavedAsAPresetFile) {
   expected.values[kFilterCutoff] = toNormalized(kFilterCutoff, 800.0);
   for (int id = 0; id < kNumSoundParams; ++id)
     EXPECT_NEAR(preset.values[static_cast<size_t>(id)], expected.values[static_cast<size_t>(id)], 1e-6) << "ID " << id;
+}
+
+TEST_F(RenderTool, TheProgressLineGoesOnlyToATerminal) {
+  const std::vector<std::string> args = {"--module", VORNBASS_MODULE_PATH, "--seconds", "6", "--out", path("long.wav")};
+  const RunResult piped = runRenderer(args);
+  ASSERT_EQ(piped.exitCode, 0) << piped.output;
+  EXPECT_EQ(piped.output.find("rendering"), std::string::npos) << piped.output;
+
+  // util-linux's script(1) gives the renderer a terminal.
+  const RunResult terminal = runCommand("script -qec " + quoted(rendererCommand(args)) + " /dev/null");
+  ASSERT_EQ(terminal.exitCode, 0) << terminal.output;
+  EXPECT_NE(terminal.output.find("\rrendering 6.0 / 6.0 s"), std::string::npos) << terminal.output;
 }
 
 TEST_F(RenderTool, FindsTheModuleWithoutBeingToldWhere) {
