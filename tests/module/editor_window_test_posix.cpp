@@ -146,6 +146,8 @@ class EditorPicture {
 // Joined on destruction.
 class MenuClicker {
  public:
+  static constexpr int kLastItem = -1;  // in a path: the menu's last item (a message's OK)
+
   MenuClicker(Window host, std::vector<int> path, std::string screenshot = {}) {
     worker = std::thread([=] {
       Display* display = XOpenDisplay(nullptr);
@@ -162,7 +164,9 @@ class MenuClicker {
         for (size_t level = 0; level < path.size(); ++level) {
           const Popup& menu = open.back();
           x = menu.x + menu.width / 2;
-          y = menu.y + static_cast<int>(menumetrics::kPadding + menumetrics::kItemHeight * (path[level] + 0.5));
+          y = path[level] == kLastItem
+                  ? menu.y + menu.height - static_cast<int>(menumetrics::kPadding + menumetrics::kItemHeight * 0.5)
+                  : menu.y + static_cast<int>(menumetrics::kPadding + menumetrics::kItemHeight * (path[level] + 0.5));
           pointerTo(display, x, y);
           sleepMs(150);
           if (level + 1 < path.size()) {
@@ -566,6 +570,41 @@ TEST_F(EditorWindowInProcessTest, MenusAnswerWithTheChosenItemOrNothing) {
   EXPECT_TRUE(handler.calls.empty());
   EXPECT_EQ(controller->currentPresetDisplayName(), before);
   EXPECT_TRUE(findPopups(hostDisplay(), host->window).empty()) << "a menu window is left open";
+}
+
+TEST_F(EditorWindowInProcessTest, WithoutADialogProgramSaveAsShowsADrawnMessageAndChangesNothing) {
+  char pattern[] = "/tmp/vornbass-nodialog-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const std::string savedData = data != nullptr ? data : "";
+  setenv("PATH", folder.c_str(), 1);  // no zenity, no kdialog
+  setenv("XDG_DATA_HOME", folder.c_str(), 1);
+
+  const std::string before = controller->currentPresetDisplayName();
+  handler.calls.clear();
+  bool found = false;
+  {
+    MenuClicker clicker(host->window, {MenuClicker::kLastItem}, "editor-linux-message.png");
+    editor->runFileDialog(true);
+    found = clicker.found;
+  }
+  EXPECT_TRUE(found) << "no message was shown";
+  EXPECT_TRUE(findPopups(hostDisplay(), host->window).empty()) << "the message is still open";
+  EXPECT_TRUE(handler.calls.empty());
+  EXPECT_EQ(controller->currentPresetDisplayName(), before);
+  const std::filesystem::path presets = std::filesystem::path(folder) / "Vorn Audio" / "Vorn Bass 1.0" / "Presets";
+  EXPECT_TRUE(std::filesystem::is_directory(presets)) << "the user folder is made with its parents";
+  EXPECT_TRUE(std::filesystem::is_empty(presets)) << "nothing was saved";
+
+  setenv("PATH", path.c_str(), 1);
+  if (data != nullptr) {
+    setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // The dialog program runs without a shell: a stand-in "zenity" on PATH records its arguments
