@@ -9,6 +9,7 @@
 
 #include "base/source/fobject.h"
 #include "controller/controller.h"
+#include "editor/menus.h"
 #include "params/identifiers.h"
 #include "pluginterfaces/base/funknown.h"
 #include "presets/factorypresets.h"
@@ -81,12 +82,10 @@ int findFactoryPreset(const std::string& name, std::vector<std::string>& closest
 }
 
 std::string safeFileStem(const std::string& name) {
-  std::string stem = name;
-  for (char& c : stem) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || std::string("<>:\"/\\|?*").find(c) != std::string::npos) c = '-';
-  }
-  return stem;
+  // The editor's rule for the names it proposes when saving, without its extension.
+  const std::string file = suggestedPresetFileName(name, {}, -1);
+  const std::string extension = ".vornbass";
+  return file.substr(0, file.size() - extension.size());
 }
 
 bool vstPresetBytes(const Preset& preset, std::vector<uint8_t>& bytes, std::string& error) {

@@ -24,8 +24,8 @@ FactoryPresetName splitFactoryPresetName(const std::string& name);
 // closest names in `closest`.
 int findFactoryPreset(const std::string& name, std::vector<std::string>& closest);
 
-// A name made safe for every file system: each character below 32 and each of < > : " / \ | ? *
-// becomes "-".
+// A name made safe for every file system by the rule the editor's save dialog follows: each
+// character below 32 and each of < > : " / \ | ? * becomes "-".
 std::string safeFileStem(const std::string& name);
 
 // The bytes of a .vstpreset for the plug-in's processor class: the processor state of the
