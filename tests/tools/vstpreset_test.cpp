@@ -112,10 +112,12 @@ TEST_F(VstPresetTest, EveryFactoryFileLoadsThePresetsSoundValuesAndName) {
 }
 
 TEST(FactoryPresetTable, TheDocumentedTableIsTheCodes) {
-  const std::vector<uint8_t> document = fileBytes(std::string(VORNBASS_SOURCE_DIR) + "/docs/presets.md");
-  const std::string text(document.begin(), document.end());
-  EXPECT_NE(text.find(factoryPresetTable()), std::string::npos)
-      << "regenerate docs/presets.md with vornbass-vstpresets --markdown";
+  for (const char* file : {"/docs/presets.md", "/README.md"}) {
+    const std::vector<uint8_t> document = fileBytes(std::string(VORNBASS_SOURCE_DIR) + file);
+    const std::string text(document.begin(), document.end());
+    EXPECT_NE(text.find(factoryPresetTable()), std::string::npos)
+        << file << ": paste in the table that vornbass-vstpresets --markdown prints";
+  }
   EXPECT_NE(factoryPresetTable().find("| 33 | HARD / INDUSTRIAL | Industrial Wobble |"), std::string::npos);
 }
 
