@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config git
   libgtest-dev googletest libbenchmark-dev zlib1g-dev
   juce-modules-source-data
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth
   libsndfile1-dev libsmf-dev libebur128-dev libsamplerate0-dev
   libx11-dev libxtst-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
