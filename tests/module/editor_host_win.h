@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editor_picture.h"
 #include "pluginterfaces/gui/iplugview.h"
 
 namespace bass::moduletest {
@@ -84,36 +85,6 @@ inline void pumpMessages(int milliseconds) {
   }
 }
 
-// One channel-wise comparison of 0x00RRGGBB colours: the largest difference of a channel.
-inline int colourDistance(uint32_t a, uint32_t b) {
-  int largest = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int d = std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff));
-    largest = std::max(largest, d);
-  }
-  return largest;
-}
-
-// The pixels of a window's client area as read from the screen, top row first, 0x00RRGGBB.
-struct Capture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;
-
-  uint32_t at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return 0xff000000u;  // off the capture: matches nothing
-    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] & 0xffffffu;
-  }
-
-  // The smallest distance to colour among the pixels within radius of (x, y).
-  int bestDistance(int x, int y, int radius, uint32_t colour) const {
-    int best = 256;
-    for (int dy = -radius; dy <= radius; ++dy) {
-      for (int dx = -radius; dx <= radius; ++dx) best = std::min(best, colourDistance(at(x + dx, y + dy), colour));
-    }
-    return best;
-  }
-};
 
 // BitBlt from the window's device context: what the screen shows of it.
 inline Capture captureWindow(HWND hwnd) {

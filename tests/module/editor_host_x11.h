@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "pluginterfaces/base/smartpointer.h"
+#include "editor_picture.h"
 #include "pluginterfaces/gui/iplugview.h"
 
 namespace bass::moduletest {
@@ -263,45 +264,16 @@ inline void button(Display* display, unsigned number, bool down) {
   XFlush(display);
 }
 
-inline int colourDistance(uint32_t a, uint32_t b) {
-  int largest = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int d = std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff));
-    largest = std::max(largest, d);
-  }
-  return largest;
+// A capture as PNG through cairo; false when that failed.
+inline bool savePng(const Capture& capture, const std::string& path) {
+  if (capture.pixels.empty()) return false;
+  std::vector<uint32_t> copy = capture.pixels;
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(copy.data()), CAIRO_FORMAT_RGB24, capture.width, capture.height, capture.width * 4);
+  const bool saved = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  return saved;
 }
-
-// The pixels of a window as the server holds them, top row first, 0x00RRGGBB.
-struct Capture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;
-
-  uint32_t at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return 0xff000000u;  // off the capture: matches nothing
-    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] & 0xffffffu;
-  }
-
-  int bestDistance(int x, int y, int radius, uint32_t colour) const {
-    int best = 256;
-    for (int dy = -radius; dy <= radius; ++dy) {
-      for (int dx = -radius; dx <= radius; ++dx) best = std::min(best, colourDistance(at(x + dx, y + dy), colour));
-    }
-    return best;
-  }
-
-  // As PNG through cairo; false when that failed.
-  bool savePng(const std::string& path) const {
-    if (pixels.empty()) return false;
-    std::vector<uint32_t> copy = pixels;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(copy.data()), CAIRO_FORMAT_RGB24, width, height, width * 4);
-    const bool saved = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    return saved;
-  }
-};
 
 inline Capture captureWindow(Window window, Display* display = hostDisplay()) {
   Capture capture;

@@ -43,9 +43,6 @@ namespace {
 
 constexpr int kTickWaitMs = 250;  // five refresh ticks
 
-constexpr float kCutoffX = 930.0f;
-constexpr float kCutoffY = 205.0f;
-constexpr float kCutoffArcRadius = 40.0f;
 
 std::string screenshotPath(const std::string& name) {
   const std::string folder = VORNBASS_BINARY_DIR "/editor-screenshots";
@@ -53,91 +50,9 @@ std::string screenshotPath(const std::string& name) {
   return folder + "/" + name;
 }
 
-// A capture of the editor drawn at a content scale, checked in logical coordinates.
-class EditorPicture {
- public:
-  EditorPicture(Capture captured, double scale) : capture(std::move(captured)), scale(scale) {}
-
-  ::testing::AssertionResult fillAt(float x, float y, Argb colour) const {
-    const int px = pixel(x);
-    const int py = pixel(y);
-    const uint32_t seen = capture.at(px, py);
-    if (colourDistance(seen, colour & 0xffffff) <= 2) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << describe(x, y, px, py) << " is " << hex(seen) << ", expected fill "
-                                         << hex(colour & 0xffffff);
-  }
-
-  ::testing::AssertionResult strokeNear(float x, float y, Argb colour) const {
-    const int px = pixel(x);
-    const int py = pixel(y);
-    const int radius = std::max(1, static_cast<int>(std::lround(1.5 * scale)));
-    const int best = capture.bestDistance(px, py, radius, colour & 0xffffff);
-    if (best <= kStrokeTolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << describe(x, y, px, py) << " (" << hex(capture.at(px, py))
-                                         << ") has no pixel within " << radius << " closer than " << best
-                                         << " to stroke " << hex(colour & 0xffffff);
-  }
-
-  ::testing::AssertionResult textIn(const Rect& box, Argb colour) const {
-    int best = 256;
-    for (int y = pixel(box.y); y < pixel(box.y + box.h); ++y) {
-      for (int x = pixel(box.x); x < pixel(box.x + box.w); ++x)
-        best = std::min(best, colourDistance(capture.at(x, y), colour & 0xffffff));
-    }
-    if (best <= kStrokeTolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no pixel closer than " << best << " to text colour "
-                                         << hex(colour & 0xffffff) << " in (" << box.x << ", " << box.y << ", " << box.w
-                                         << ", " << box.h << ")";
-  }
-
-  static Point cutoffArc(double fraction) {
-    const double radians = (135.0 + 270.0 * fraction) * 3.14159265358979323846 / 180.0;
-    return {kCutoffX + kCutoffArcRadius * static_cast<float>(std::cos(radians)),
-            kCutoffY + kCutoffArcRadius * static_cast<float>(std::sin(radians))};
-  }
-
-  void expectCutoffArc(double value) const {
-    const Point inside = cutoffArc(value / 2);
-    const Point past = cutoffArc((value + 1) / 2);
-    EXPECT_TRUE(strokeNear(inside.x, inside.y, kPalette.accent)) << "value arc at " << value;
-    EXPECT_TRUE(strokeNear(past.x, past.y, kPalette.line)) << "track past " << value;
-  }
-
-  void expectLayout(int page, double cutoff) const {
-    EXPECT_TRUE(fillAt(4, 4, kPalette.background)) << "top-left corner";
-    EXPECT_TRUE(fillAt(1035, 895, kPalette.background)) << "bottom-right corner";
-    EXPECT_TRUE(fillAt(230, 205, kPalette.panel)) << "THE CORE between TRANSFORM and WOBBLE";
-    EXPECT_TRUE(fillAt(30, 730, kPalette.panel)) << "page panel, left of the first column";
-    EXPECT_TRUE(textIn({85, 20, 385, 42}, kPalette.text)) << "the title VORN BASS 1.0";
-    for (int tab = 0; tab < kNumPages; ++tab) {
-      EXPECT_TRUE(
-          fillAt(30.0f + 250.0f * static_cast<float>(tab), 335, tab == page ? kSelectedTabFill : kPalette.panel))
-          << "tab " << tab << " on page " << page;
-    }
-    EXPECT_TRUE(fillAt(30, 800, page == kEqPage ? kPalette.panel : kPalette.background)) << "lower area, page " << page;
-    expectCutoffArc(cutoff);
-  }
-
-  bool save(const std::string& name) const { return capture.savePng(screenshotPath(name)); }
-
-  Capture capture;
-  double scale;
-
- private:
-  static constexpr int kStrokeTolerance = 12;
-
-  int pixel(float logical) const { return static_cast<int>(std::floor(logical * scale)); }
-  std::string describe(float x, float y, int px, int py) const {
-    char text[96];
-    std::snprintf(text, sizeof text, "logical (%g, %g) = pixel (%d, %d) at scale %g", x, y, px, py, scale);
-    return text;
-  }
-  static std::string hex(uint32_t colour) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%06x", static_cast<unsigned>(colour));
-    return text;
-  }
-};
+bool savePicture(const EditorPicture& picture, const std::string& name) {
+  return savePng(picture.capture, screenshotPath(name));
+}
 
 // Answers the next popup menu once it is open, from a thread with its own X connection (the
 // test's thread waits inside the menu's loop): the pointer rests on item path[0] of the menu,
@@ -158,7 +73,7 @@ class MenuClicker {
       found = !open.empty();
       if (found) {
         sleepMs(200);  // the menu grabs the pointer just after it shows
-        if (!screenshot.empty()) captureWindow(open.back().window, display).savePng(screenshotPath(screenshot));
+        if (!screenshot.empty()) savePng(captureWindow(open.back().window, display), screenshotPath(screenshot));
         int x = open.back().x + open.back().width + 40;
         int y = open.back().y + open.back().height + 40;
         for (size_t level = 0; level < path.size(); ++level) {
@@ -351,7 +266,7 @@ TEST_F(EditorWindowTest, DrawsTheLayoutAtEachContentScaleAndFollowsTheController
     ASSERT_EQ(shown.capture.width, c.width);
     ASSERT_EQ(shown.capture.height, c.height);
     shown.expectLayout(0, cutoff);
-    EXPECT_TRUE(shown.save(c.file));
+    EXPECT_TRUE(savePicture(shown, c.file));
   }
 
   // A value set elsewhere shows after the next ticks.
@@ -478,7 +393,7 @@ TEST_F(EditorWindowInProcessTest, DrawsEachPageWithItsTabAtScalesOneAndTwo) {
         for (int k : {10, 60, 120, 170}) EXPECT_TRUE(shown.strokeNear(curve[k].x, curve[k].y, kPalette.accentWarm)) << k;
       }
       const std::string suffix = scale == 1.0 ? "" : "-scale-2";
-      EXPECT_TRUE(shown.save("editor-linux-page-" + std::to_string(page) + suffix + ".png"));
+      EXPECT_TRUE(savePicture(shown, "editor-linux-page-" + std::to_string(page) + suffix + ".png"));
     }
   }
 }

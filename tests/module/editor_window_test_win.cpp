@@ -31,10 +31,6 @@ namespace {
 
 constexpr int kTickWaitMs = 250;  // five refresh ticks
 
-// The CUTOFF knob in THE CORE: centre, and the radius of its track and value arc.
-constexpr float kCutoffX = 930.0f;
-constexpr float kCutoffY = 205.0f;
-constexpr float kCutoffArcRadius = 40.0f;
 
 std::wstring screenshotPath(const std::string& name) {
   const std::wstring folder = windowsPath(VORNBASS_BINARY_DIR "/editor-screenshots");
@@ -42,99 +38,9 @@ std::wstring screenshotPath(const std::string& name) {
   return folder + L"\\" + std::wstring(name.begin(), name.end());
 }
 
-// A capture of the editor drawn at a content scale, checked in logical coordinates.
-class EditorPicture {
- public:
-  EditorPicture(Capture captured, double scale) : capture(std::move(captured)), scale(scale) {}
-
-  // A fill is exact on a 24-bit screen, within two steps per channel.
-  ::testing::AssertionResult fillAt(float x, float y, Argb colour) const {
-    const int px = pixel(x);
-    const int py = pixel(y);
-    const uint32_t seen = capture.at(px, py);
-    if (colourDistance(seen, colour & 0xffffff) <= 2) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << describe(x, y, px, py) << " is " << hex(seen) << ", expected fill "
-                                         << hex(colour & 0xffffff);
-  }
-
-  // A stroke is anti-aliased: its best pixel in a small patch comes close to the pen's colour.
-  ::testing::AssertionResult strokeNear(float x, float y, Argb colour) const {
-    const int px = pixel(x);
-    const int py = pixel(y);
-    const int radius = std::max(1, static_cast<int>(std::lround(1.5 * scale)));
-    const int best = capture.bestDistance(px, py, radius, colour & 0xffffff);
-    if (best <= kStrokeTolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << describe(x, y, px, py) << " (" << hex(capture.at(px, py))
-                                         << ") has no pixel within " << radius << " closer than " << best
-                                         << " to stroke " << hex(colour & 0xffffff);
-  }
-
-  // Text is drawn (a font was found): some pixel in the box comes close to the text's colour.
-  ::testing::AssertionResult textIn(const Rect& box, Argb colour) const {
-    int best = 256;
-    for (int y = pixel(box.y); y < pixel(box.y + box.h); ++y) {
-      for (int x = pixel(box.x); x < pixel(box.x + box.w); ++x)
-        best = std::min(best, colourDistance(capture.at(x, y), colour & 0xffffff));
-    }
-    if (best <= kStrokeTolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no pixel closer than " << best << " to text colour "
-                                         << hex(colour & 0xffffff) << " in (" << box.x << ", " << box.y << ", " << box.w
-                                         << ", " << box.h << ")";
-  }
-
-  // The point of the CUTOFF knob's arc a fraction of the way along its 270 degrees.
-  static Point cutoffArc(double fraction) {
-    const double radians = (135.0 + 270.0 * fraction) * 3.14159265358979323846 / 180.0;
-    return {kCutoffX + kCutoffArcRadius * static_cast<float>(std::cos(radians)),
-            kCutoffY + kCutoffArcRadius * static_cast<float>(std::sin(radians))};
-  }
-
-  // Value arc up to the value, track past it.
-  void expectCutoffArc(double value) const {
-    const Point inside = cutoffArc(value / 2);
-    const Point past = cutoffArc((value + 1) / 2);
-    EXPECT_TRUE(strokeNear(inside.x, inside.y, kPalette.accent)) << "value arc at " << value;
-    EXPECT_TRUE(strokeNear(past.x, past.y, kPalette.line)) << "track past " << value;
-  }
-
-  // What every page shows where nothing else is drawn, and the tab of the current page.
-  void expectLayout(int page, double cutoff) const {
-    EXPECT_TRUE(fillAt(4, 4, kPalette.background)) << "top-left corner";
-    EXPECT_TRUE(fillAt(1035, 895, kPalette.background)) << "bottom-right corner";
-    EXPECT_TRUE(fillAt(230, 205, kPalette.panel)) << "THE CORE between TRANSFORM and WOBBLE";
-    EXPECT_TRUE(fillAt(30, 730, kPalette.panel)) << "page panel, left of the first column";
-    EXPECT_TRUE(textIn({85, 20, 385, 42}, kPalette.text)) << "the title VORN BASS 1.0";
-    for (int tab = 0; tab < kNumPages; ++tab) {
-      EXPECT_TRUE(
-          fillAt(30.0f + 250.0f * static_cast<float>(tab), 335, tab == page ? kSelectedTabFill : kPalette.panel))
-          << "tab " << tab << " on page " << page;
-    }
-    // Left of the EQ curve on its page; background below the page panel elsewhere.
-    EXPECT_TRUE(fillAt(30, 800, page == kEqPage ? kPalette.panel : kPalette.background)) << "lower area, page " << page;
-    expectCutoffArc(cutoff);
-  }
-
-  bool save(const std::string& name) const { return savePng(capture, screenshotPath(name)); }
-
-  Capture capture;
-  double scale;
-
- private:
-  // Near-black panels and the track are 24-31 steps apart, accent and track far more.
-  static constexpr int kStrokeTolerance = 12;
-
-  int pixel(float logical) const { return static_cast<int>(std::floor(logical * scale)); }
-  std::string describe(float x, float y, int px, int py) const {
-    char text[96];
-    std::snprintf(text, sizeof text, "logical (%g, %g) = pixel (%d, %d) at scale %g", x, y, px, py, scale);
-    return text;
-  }
-  static std::string hex(uint32_t colour) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%06x", static_cast<unsigned>(colour));
-    return text;
-  }
-};
+bool savePicture(const EditorPicture& picture, const std::string& name) {
+  return savePng(picture.capture, screenshotPath(name));
+}
 
 // GDI+ for this program's own use (saving PNGs); the editor starts its own session.
 class GdiplusSession {
@@ -301,7 +207,7 @@ TEST_F(EditorWindowTest, DrawsTheLayoutAtEachContentScaleAndFollowsTheController
     ASSERT_EQ(shown.capture.width, c.width);
     ASSERT_EQ(shown.capture.height, c.height);
     shown.expectLayout(0, cutoff);
-    EXPECT_TRUE(shown.save(c.file));
+    EXPECT_TRUE(savePicture(shown, c.file));
   }
 
   // A value set elsewhere (automation, another editor) shows after the next ticks.
@@ -318,7 +224,7 @@ TEST_F(EditorWindowTest, DrawsTheLayoutAtEachContentScaleAndFollowsTheController
   }
   EXPECT_TRUE(changed.strokeNear(oldTrack.x, oldTrack.y, kPalette.accent));
   changed.expectCutoffArc(kNewCutoff);
-  EXPECT_TRUE(changed.save("editor-cutoff-changed.png"));
+  EXPECT_TRUE(savePicture(changed, "editor-cutoff-changed.png"));
 
   EXPECT_EQ(view->removed(), kResultOk);
   view->setFrame(nullptr);
@@ -415,7 +321,7 @@ TEST_F(EditorWindowInProcessTest, DrawsEachPageWithItsTab) {
     if (page == kEqPage) {
       for (int k : {10, 60, 120, 170}) EXPECT_TRUE(shown.strokeNear(curve[k].x, curve[k].y, kPalette.accentWarm)) << k;
     }
-    EXPECT_TRUE(shown.save("editor-page-" + std::to_string(page) + ".png"));
+    EXPECT_TRUE(savePicture(shown, "editor-page-" + std::to_string(page) + ".png"));
   }
 }
 
