@@ -238,7 +238,9 @@ X11Window::~X11Window() {
     }
     // The host may have destroyed its window, and ours with it: that error only arrives here.
     if (window != XCB_NONE) xcb_destroy_window(connection, window);
-    xcb_flush(connection);
+    // One round trip, so the server has destroyed the window before the host looks again:
+    // a closed connection's windows would otherwise go only when the server gets to it.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     xcb_disconnect(connection);
   }
 }
