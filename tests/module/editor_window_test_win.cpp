@@ -15,6 +15,7 @@
 #include "editor/eqgraph.h"
 #include "editor/layout.h"
 #include "editor/palette.h"
+#include "editor/win32/gdipluscanvas_win.h"
 #include "editor_host_win.h"
 #include "module_fixture.h"
 #include "params/identifiers.h"
@@ -351,6 +352,20 @@ TEST_F(EditorWindowInProcessTest, ButtonUpOrLostCaptureEndsAKnobDrag) {
   // A button release without a drag changes nothing.
   SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(930, 205));
   EXPECT_EQ(std::count(handler.calls.begin(), handler.calls.end(), end), 2);
+}
+
+// Each editor starts GDI+ when it is made and shuts it down when the host releases it.
+TEST(EditorGraphics, EachEditorHoldsOneGdiplusSessionForItsLifetime) {
+  IPtr<Controller> controller = owned(new Controller());
+  ASSERT_EQ(controller->initialize(nullptr), kResultOk);
+  const int before = liveGdiplusSessions();
+  {
+    IPtr<Editor> first = owned(new Editor(controller));
+    IPtr<Editor> second = owned(new Editor(controller));
+    EXPECT_EQ(liveGdiplusSessions(), before + 2);
+  }
+  EXPECT_EQ(liveGdiplusSessions(), before);
+  controller->terminate();
 }
 
 // Answers the next popup menu from inside its modal loop: a thread timer fires there, picks

@@ -40,4 +40,7 @@ class GdiplusCanvas final : public Canvas {
 // (the family belongs to that GDI+ session); the next text looks it up again.
 void forgetFallbackFontFamily();
 
+// GDI+ sessions started by editors and not yet shut down.
+int liveGdiplusSessions();
+
 }  // namespace bass

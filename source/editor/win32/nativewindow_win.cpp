@@ -370,6 +370,8 @@ bool Win32Window::userDataFolder(std::filesystem::path& folder) {
 
 const char* nativePlatformType() { return "HWND"; }
 
+int liveGdiplusSessions() { return graphicsSessions; }
+
 std::unique_ptr<NativeWindow> createNativeWindow(Editor& editor, void* parent, int width, int height) {
   auto window = std::make_unique<Win32Window>(editor);
   if (!window->create(static_cast<HWND>(parent), width, height)) return nullptr;
