@@ -8,7 +8,7 @@ packages=(
   juce-modules-source-data
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth
   libsndfile1-dev libsmf-dev libebur128-dev libsamplerate0-dev
-  libx11-dev libxtst-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core
+  libx11-dev libxtst-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   ardour valgrind
 )

@@ -43,8 +43,10 @@ void setSourceArgb(cairo_t* cr, Argb colour) {
                         ((colour >> 24) & 0xff) / 255.0);
 }
 
-void selectTextFont(cairo_t* cr, float sizePx, bool bold) {
-  cairo_select_font_face(cr, kTextFontFamily, CAIRO_FONT_SLANT_NORMAL,
+constexpr double kSmallestTextScale = 0.85;
+
+void selectTextFont(cairo_t* cr, float sizePx, bool bold, const char* family) {
+  cairo_select_font_face(cr, family, CAIRO_FONT_SLANT_NORMAL,
                          bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, sizePx);
 }
@@ -139,7 +141,16 @@ void CairoCanvas::drawText(const std::string& text, const Rect& r, const TextSty
   cairo_new_path(cr);
   cairo_rectangle(cr, r.x, r.y, r.w, r.h);
   cairo_clip(cr);
-  selectTextFont(cr, style.sizePx, style.bold);
+  selectTextFont(cr, style.sizePx, style.bold, kTextFontFamily);
+  // A label a little too wide keeps all its letters: in the condensed face, and if need be up to
+  // 15 % smaller; only longer texts are cut.
+  if (advance(cr, text) > r.w) {
+    selectTextFont(cr, style.sizePx, style.bold, kCondensedFontFamily);
+    const double condensed = advance(cr, text);
+    if (condensed > r.w && condensed * kSmallestTextScale <= r.w) {
+      cairo_set_font_size(cr, style.sizePx * r.w / condensed);
+    }
+  }
   const std::string shown = fitText(cr, text, r.w);
   cairo_font_extents_t font;
   cairo_font_extents(cr, &font);

@@ -1,5 +1,6 @@
 // The editor's canvas on Linux: cairo drawing onto any cairo context (the window's back buffer
-// here), anti-aliased, with text in DejaVu Sans cut with an ellipsis when it does not fit.
+// here), anti-aliased, with text in DejaVu Sans; text too wide for its box is set condensed (and
+// up to 15 % smaller), and cut with an ellipsis when even that does not fit.
 #pragma once
 
 #include <cairo.h>
@@ -13,6 +14,8 @@ namespace bass {
 // The family every text is set in: Debian's fonts-dejavu-core installs it, and fontconfig
 // substitutes its default sans-serif face where it is missing.
 constexpr const char* kTextFontFamily = "DejaVu Sans";
+// The same face condensed (fonts-dejavu-extra); where it is missing fontconfig gives the plain one.
+constexpr const char* kCondensedFontFamily = "DejaVu Sans Condensed";
 
 class CairoCanvas final : public Canvas {
  public:
@@ -37,8 +40,8 @@ class CairoCanvas final : public Canvas {
   cairo_t* cr;
 };
 
-// Sets cr's font to the text family at sizePx.
-void selectTextFont(cairo_t* cr, float sizePx, bool bold);
+// Sets cr's font to family (the text family unless told) at sizePx.
+void selectTextFont(cairo_t* cr, float sizePx, bool bold, const char* family = kTextFontFamily);
 // The longest start of text (whole UTF-8 characters) that, followed by "…", is at most width
 // wide in cr's current font; text itself when it fits.
 std::string fitText(cairo_t* cr, const std::string& text, double width);
