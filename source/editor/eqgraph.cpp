@@ -16,6 +16,9 @@ constexpr float kFloorY = 850.0f;
 constexpr float kCeilingY = 778.0f;
 constexpr float kUnitsPerDb = 1.5f;
 
+// The x of a place 0..1 along the logarithmic axis from 20 Hz to 20 kHz.
+float positionX(double position) { return 42.0f + 954.0f * static_cast<float>(position); }
+
 struct Sections {
   EqBand band[4];
 };
@@ -45,7 +48,7 @@ double magnitude(const Sections& s, double frequency) {
 }  // namespace
 
 float eqCurveX(double frequency) {
-  return 42.0f + 954.0f * static_cast<float>(std::log10(frequency / 20.0) / 3.0);
+  return positionX(std::log10(frequency / 20.0) / 3.0);
 }
 
 float eqCurveY(double m) {
@@ -67,7 +70,7 @@ std::array<Point, kEqCurvePoints> eqCurve(const ParamValues& values) {
   for (int k = 0; k < kEqCurvePoints; ++k) {
     const double position = static_cast<double>(k) / (kEqCurvePoints - 1);
     const double frequency = 20.0 * std::pow(1000.0, position);
-    points[k].x = 42.0f + 954.0f * static_cast<float>(position);
+    points[k].x = positionX(position);
     points[k].y = enabled ? eqCurveY(magnitude(sections, frequency)) : kZeroDbY;
   }
   return points;

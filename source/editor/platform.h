@@ -23,6 +23,13 @@ struct MenuItem {
 };
 using Menu = std::vector<MenuItem>;
 
+// The preset browser's dialog and message texts, the same on every platform.
+constexpr const char* kPresetMessageTitle = "Vorn Bass 1.0 - Presets";
+constexpr const char* kSaveDialogTitle = "Save Vorn Bass 1.0 preset - choose a name";
+constexpr const char* kLoadDialogTitle = "Load Vorn Bass 1.0 preset";
+constexpr const char* kPresetFilterName = "Vorn Bass 1.0 presets";
+constexpr const char* kPresetFilePattern = "*.vornbass";
+
 struct FileDialogResult {
   enum Outcome { kChosen, kCancelled, kFailed };
   Outcome outcome = kCancelled;
@@ -66,6 +73,15 @@ class NativeWindow : public EditorPlatform {
   // Resizes the window to width x height pixels and repaints it.
   virtual void setSize(int width, int height) = 0;
 };
+
+// Runs an editor call from a window's message or event handler, which no exception may leave.
+template <class Call>
+void callGuarded(Call&& call) {
+  try {
+    call();
+  } catch (...) {
+  }
+}
 
 // One implementation per platform.
 // The view platform type this build's window can attach to, or null when it has none.

@@ -11,7 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kMessageTitle = "Vorn Bass 1.0 - Presets";
 constexpr const char* kRefusedPreset = "Invalid preset name or settings. The current sound was kept.";
 
 // A file name's stem in UTF-8. False for a name that is not valid UTF-16 (an unpaired
@@ -40,7 +39,7 @@ bool utf8Stem(const fs::path& path, std::string& stem) {
 }  // namespace
 
 void Editor::showPresetMessage(const std::string& text) {
-  if (window != nullptr) window->showMessage(text, kMessageTitle);
+  if (window != nullptr) window->showMessage(text, kPresetMessageTitle);
 }
 
 bool Editor::userPresetFolder(fs::path& folder) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,8 +14,10 @@
 #include <vector>
 
 #include "editor/canvas.h"
+#include "editor/eqgraph.h"
 #include "editor/layout.h"
 #include "editor/palette.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
 
 namespace bass::moduletest {
 
@@ -145,5 +148,22 @@ class EditorPicture {
     return text;
   }
 };
+
+// Gives the controller an EQ with a shape and a spectrum as the processor would report it while
+// a note plays; answers the curve the EQ page must then draw.
+inline std::array<Point, kEqCurvePoints> showShapedEqAndSpectrum(Steinberg::Vst::IEditController& controller) {
+  const struct {
+    Steinberg::Vst::ParamID id;
+    double plain;
+  } eq[] = {{kLowShelfGain, 6}, {kLowMidGain, -5}, {kLowMidFrequency, 350}, {kHighMidGain, 4},
+            {kHighMidFrequency, 2500}, {kHighShelfGain, -8}};
+  for (const auto& band : eq) controller.setParamNormalized(band.id, toNormalized(band.id, band.plain));
+  for (int band = 0; band < kSpectrumBars; ++band) {
+    controller.setParamNormalized(kSpectrumFirst + band, 0.85 - 0.05 * band);
+  }
+  ParamValues values{};
+  for (uint32_t id = 0; id < static_cast<uint32_t>(kNumParams); ++id) values[id] = controller.getParamNormalized(id);
+  return eqCurve(values);
+}
 
 }  // namespace bass::moduletest

@@ -299,19 +299,7 @@ class EditorWindowInProcessTest : public ::testing::Test {
 
 TEST_F(EditorWindowInProcessTest, DrawsEachPageWithItsTab) {
   const double cutoff = controller->getParamNormalized(kFilterCutoff);
-  // An EQ with a shape, and a spectrum as the processor would report it while a note plays.
-  const struct {
-    ParamID id;
-    double plain;
-  } eq[] = {{kLowShelfGain, 6}, {kLowMidGain, -5}, {kLowMidFrequency, 350}, {kHighMidGain, 4},
-            {kHighMidFrequency, 2500}, {kHighShelfGain, -8}};
-  for (const auto& band : eq) controller->setParamNormalized(band.id, toNormalized(band.id, band.plain));
-  for (int band = 0; band < kSpectrumBars; ++band) {
-    controller->setParamNormalized(kSpectrumFirst + band, 0.85 - 0.05 * band);
-  }
-  ParamValues values{};
-  for (uint32_t id = 0; id < static_cast<uint32_t>(kNumParams); ++id) values[id] = controller->getParamNormalized(id);
-  const std::array<Point, kEqCurvePoints> curve = eqCurve(values);
+  const std::array<Point, kEqCurvePoints> curve = showShapedEqAndSpectrum(*controller);
   for (int page = 0; page < kNumPages; ++page) {
     SCOPED_TRACE(page);
     editor->selectPage(page);

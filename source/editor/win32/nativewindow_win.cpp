@@ -31,7 +31,6 @@ constexpr UINT_PTR kRefreshTimer = 1;
 
 // The dialogs' file name buffer, in UTF-16 units.
 constexpr size_t kFileNameCapacity = 32768;
-constexpr wchar_t kPresetFilter[] = L"Vorn Bass 1.0 presets (*.vornbass)\0*.vornbass\0";
 constexpr DWORD kSaveDialogFlags =
     OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
 constexpr DWORD kLoadDialogFlags =
@@ -48,15 +47,6 @@ int graphicsSessions = 0;
 HINSTANCE thisModule();
 
 LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-
-// Runs an editor call inside the window procedure, which no exception may leave.
-template <class Call>
-void guarded(Call&& call) {
-  try {
-    call();
-  } catch (...) {
-  }
-}
 
 class Win32Window final : public NativeWindow {
  public:
@@ -151,34 +141,34 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // The paint covers every pixel; erasing first would only flicker.
       return 1;
     case WM_TIMER:
-      guarded([&] { editor.refreshPoll(); });
+      callGuarded([&] { editor.refreshPoll(); });
       return 0;
     case WM_MOUSEMOVE:
-      guarded([&] { editor.mouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); });
+      callGuarded([&] { editor.mouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); });
       return 0;
     case WM_LBUTTONDOWN:
-      guarded([&] { editor.mouseDown(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); });
+      callGuarded([&] { editor.mouseDown(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); });
       return 0;
     case WM_LBUTTONUP:
-      guarded([&] { editor.mouseUp(); });
+      callGuarded([&] { editor.mouseUp(); });
       return 0;
     case WM_LBUTTONDBLCLK:
-      guarded([&] { editor.doubleClick(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); });
+      callGuarded([&] { editor.doubleClick(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); });
       return 0;
     case WM_MOUSEWHEEL: {
       // The wheel reports screen coordinates.
       POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       ScreenToClient(self, &point);
       const bool shift = (GET_KEYSTATE_WPARAM(wParam) & MK_SHIFT) != 0;
-      guarded([&] { editor.mouseWheel(point.x, point.y, GET_WHEEL_DELTA_WPARAM(wParam), shift); });
+      callGuarded([&] { editor.mouseWheel(point.x, point.y, GET_WHEEL_DELTA_WPARAM(wParam), shift); });
       return 0;
     }
     case WM_CAPTURECHANGED:
       // Someone else took the capture: the drag ends without releasing it.
-      guarded([&] { editor.captureLost(); });
+      callGuarded([&] { editor.captureLost(); });
       return 0;
     case WM_MOUSELEAVE:
-      guarded([&] { editor.mouseLeave(); });
+      callGuarded([&] { editor.mouseLeave(); });
       return 0;
     case WM_NCDESTROY:
       SetWindowLongPtrW(self, GWLP_USERDATA, 0);
@@ -204,7 +194,7 @@ void Win32Window::paintWindow() {
     const HBITMAP bitmap = CreateCompatibleBitmap(windowDc, width, height);
     if (memoryDc != nullptr && bitmap != nullptr) {
       const HGDIOBJ previous = SelectObject(memoryDc, bitmap);
-      guarded([&] {
+      callGuarded([&] {
         GdiplusCanvas canvas(memoryDc);
         editor.paint(canvas, width, height);
       });
@@ -323,22 +313,24 @@ FileDialogResult Win32Window::runFileDialog(bool save, const std::filesystem::pa
     std::copy_n(name.begin(), std::min(name.size(), kFileNameCapacity - 1), fileName.begin());
   }
   const std::wstring initialFolder = folder.wstring();
+  // One filter pair, each part ending in a null, the list in a second one.
+  const std::wstring pattern = toUtf16(kPresetFilePattern);
+  std::wstring filter = toUtf16(kPresetFilterName) + L" (" + pattern + L")";
+  filter.push_back(L'\0');
+  filter += pattern;
+  filter.push_back(L'\0');
+  const std::wstring title = toUtf16(save ? kSaveDialogTitle : kLoadDialogTitle);
 
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = hwnd;
-  dialog.lpstrFilter = kPresetFilter;
+  dialog.lpstrFilter = filter.c_str();
   dialog.lpstrFile = fileName.data();
   dialog.nMaxFile = static_cast<DWORD>(fileName.size());
   dialog.lpstrInitialDir = initialFolder.empty() ? nullptr : initialFolder.c_str();
   dialog.lpstrDefExt = L"vornbass";
-  if (save) {
-    dialog.lpstrTitle = L"Save Vorn Bass 1.0 preset - choose a name";
-    dialog.Flags = kSaveDialogFlags;
-  } else {
-    dialog.lpstrTitle = L"Load Vorn Bass 1.0 preset";
-    dialog.Flags = kLoadDialogFlags;
-  }
+  dialog.lpstrTitle = title.c_str();
+  dialog.Flags = save ? kSaveDialogFlags : kLoadDialogFlags;
 
   FileDialogResult result;
   if (save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog)) {

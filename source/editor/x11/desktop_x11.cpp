@@ -20,13 +20,6 @@ namespace bass {
 namespace {
 
 constexpr int kIdleMilliseconds = 50;
-constexpr const char* kPresetPattern = "*.vornbass";
-
-long long nowMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 ProgramResult finished(int status, std::string output) {
   ProgramResult result;
@@ -41,6 +34,12 @@ ProgramResult finished(int status, std::string output) {
 }
 
 }  // namespace
+
+long long nowMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 std::string findOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -131,15 +130,15 @@ ProgramResult runProgram(const std::vector<std::string>& argv, bool captureOutpu
 
 std::vector<std::string> fileDialogArguments(const std::string& program, bool save, const std::filesystem::path& folder,
                                              const std::string& suggestedName) {
-  const std::string title = save ? "Save Vorn Bass 1.0 preset - choose a name" : "Load Vorn Bass 1.0 preset";
+  const std::string title = save ? kSaveDialogTitle : kLoadDialogTitle;
   // A folder ends in "/" so the dialog opens it rather than proposing its name.
   const std::string start = save ? (folder / suggestedName).string() : folder.string() + "/";
   if (program == "kdialog") {
     return {"kdialog", "--title", title, save ? "--getsavefilename" : "--getopenfilename", start,
-            std::string(kPresetPattern) + "|Vorn Bass 1.0 presets"};
+            std::string(kPresetFilePattern) + "|" + kPresetFilterName};
   }
   std::vector<std::string> arguments = {"zenity", "--file-selection", "--title=" + title, "--filename=" + start,
-                                        std::string("--file-filter=Vorn Bass 1.0 presets | ") + kPresetPattern};
+                                        std::string("--file-filter=") + kPresetFilterName + " | " + kPresetFilePattern};
   if (save) {
     arguments.push_back("--save");
     arguments.push_back("--confirm-overwrite");

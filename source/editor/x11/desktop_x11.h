@@ -25,6 +25,9 @@ struct ProgramResult {
 ProgramResult runProgram(const std::vector<std::string>& argv, bool captureOutput, int timeoutMs, int wakeFd,
                          const std::function<void()>& idle);
 
+// Milliseconds of the monotonic clock.
+long long nowMilliseconds();
+
 // The full path of an executable named name on PATH, or empty.
 std::string findOnPath(const std::string& name);
 

@@ -35,15 +35,6 @@ constexpr int kDoubleClickDistance = 4;
 constexpr int kWheelNotch = 120;
 constexpr int kOpenFolderWaitMs = 10000;
 
-// Runs an editor call from an event handler, which no exception may leave.
-template <class Call>
-void guarded(Call&& call) {
-  try {
-    call();
-  } catch (...) {
-  }
-}
-
 class X11Window;
 
 // The handlers the run loop holds. Reference counted on their own, because a host may keep a
@@ -261,7 +252,7 @@ void X11Window::handleEvents() {
 void X11Window::tick() {
   // Events read along with a reply wait in the connection's queue without waking the host.
   handleEvents();
-  if (!inModal) guarded([&] { editor.refreshPoll(); });
+  if (!inModal) callGuarded([&] { editor.refreshPoll(); });
   paintIfDirty();
 }
 
@@ -296,20 +287,20 @@ void X11Window::dispatch(xcb_generic_event_t* event) {
           lastPressX = x;
           lastPressY = y;
           if (second) {
-            guarded([&] { editor.doubleClick(x, y); });
+            callGuarded([&] { editor.doubleClick(x, y); });
           } else {
-            guarded([&] { editor.mouseDown(x, y); });
+            callGuarded([&] { editor.mouseDown(x, y); });
           }
           break;
         }
         // Wheel up and down; the horizontal wheel's right and left turn the same way.
         case 4:
         case 7:
-          guarded([&] { editor.mouseWheel(x, y, kWheelNotch, shift); });
+          callGuarded([&] { editor.mouseWheel(x, y, kWheelNotch, shift); });
           break;
         case 5:
         case 6:
-          guarded([&] { editor.mouseWheel(x, y, -kWheelNotch, shift); });
+          callGuarded([&] { editor.mouseWheel(x, y, -kWheelNotch, shift); });
           break;
         default:
           break;
@@ -317,16 +308,16 @@ void X11Window::dispatch(xcb_generic_event_t* event) {
       break;
     }
     case XCB_BUTTON_RELEASE:
-      if (reinterpret_cast<xcb_button_release_event_t*>(event)->detail == 1) guarded([&] { editor.mouseUp(); });
+      if (reinterpret_cast<xcb_button_release_event_t*>(event)->detail == 1) callGuarded([&] { editor.mouseUp(); });
       break;
     case XCB_MOTION_NOTIFY: {
       const auto* motion = reinterpret_cast<xcb_motion_notify_event_t*>(event);
-      guarded([&] { editor.mouseMove(motion->event_x, motion->event_y); });
+      callGuarded([&] { editor.mouseMove(motion->event_x, motion->event_y); });
       break;
     }
     case XCB_ENTER_NOTIFY: {
       const auto* enter = reinterpret_cast<xcb_enter_notify_event_t*>(event);
-      if (enter->mode == XCB_NOTIFY_MODE_NORMAL) guarded([&] { editor.mouseMove(enter->event_x, enter->event_y); });
+      if (enter->mode == XCB_NOTIFY_MODE_NORMAL) callGuarded([&] { editor.mouseMove(enter->event_x, enter->event_y); });
       break;
     }
     case XCB_LEAVE_NOTIFY: {
@@ -334,18 +325,18 @@ void X11Window::dispatch(xcb_generic_event_t* event) {
       if (leave->mode == XCB_NOTIFY_MODE_GRAB && captured) {
         // Another grab (a menu's, another client's) took the pointer: the drag ends.
         captured = false;
-        guarded([&] { editor.captureLost(); });
+        callGuarded([&] { editor.captureLost(); });
       } else if (leave->mode == XCB_NOTIFY_MODE_NORMAL && leave->detail != XCB_NOTIFY_DETAIL_INFERIOR &&
                  trackingLeave) {
         trackingLeave = false;
-        guarded([&] { editor.mouseLeave(); });
+        callGuarded([&] { editor.mouseLeave(); });
       }
       break;
     }
     case XCB_UNMAP_NOTIFY:
       if (captured) {
         captured = false;
-        guarded([&] { editor.captureLost(); });
+        callGuarded([&] { editor.captureLost(); });
       }
       break;
     default:
@@ -382,7 +373,7 @@ void X11Window::paint() {
   }
   if (cairo_surface_status(backBuffer) != CAIRO_STATUS_SUCCESS) return;
   cairo_t* cr = cairo_create(backBuffer);
-  guarded([&] {
+  callGuarded([&] {
     CairoCanvas canvas(cr);
     editor.paint(canvas, width, height);
   });
@@ -517,7 +508,7 @@ FileDialogResult X11Window::runFileDialog(bool save, const std::filesystem::path
   const std::string program = dialogProgram();
   if (program.empty()) {
     showMessage("No file dialog program was found. Install zenity or kdialog to save and load preset files.",
-                "Vorn Bass 1.0 - Presets");
+                kPresetMessageTitle);
     return FileDialogResult{FileDialogResult::kCancelled, {}};
   }
   inModal = true;

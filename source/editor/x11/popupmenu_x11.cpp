@@ -2,7 +2,6 @@
 
 #include <cairo-xcb.h>
 #include <poll.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,7 @@
 
 #include "editor/palette.h"
 #include "editor/x11/cairocanvas_x11.h"
+#include "editor/x11/desktop_x11.h"
 #include "editor/x11/menumetrics_x11.h"
 
 namespace bass {
@@ -22,12 +22,6 @@ using namespace menumetrics;
 
 constexpr Argb kMenuBorder = 0xff3d4d53;
 constexpr int kGrabAttempts = 20;  // 10 ms apart: another client's grab may just be ending
-
-long long nowMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // The text a menu item shows: "&&" stands for "&", a single "&" marks a mnemonic and is dropped.
 std::string shownText(const std::string& text) {
