@@ -6,22 +6,22 @@
 #include <cstdint>
 
 #include "engine/dsp.h"
+#include "engine/lanes.h"
 
 namespace bass {
 
 constexpr int kSpectrumBands = 12;
 
 // Two bands per vector: every lane computes exactly what scalar code would.
-using BandPair = double __attribute__((vector_size(16)));
 constexpr int kBandPairs = kSpectrumBands / 2;
 
 // Frames between two updates of the band levels.
 constexpr int kSpectrumInterval = 128;
 
 struct SpectrumAnalyser {
-  BandPair y1[kBandPairs] = {};
-  BandPair y2[kBandPairs] = {};
-  BandPair energy[kBandPairs] = {};
+  Lanes y1[kBandPairs] = {};
+  Lanes y2[kBandPairs] = {};
+  Lanes energy[kBandPairs] = {};
   double bands[kSpectrumBands] = {};  // spectrumBands, 0..1
   int32_t counter = 0;                // frames since the band levels were last updated
   // Mono frames not yet run through the resonators. Nothing reads the resonators between two
@@ -31,9 +31,9 @@ struct SpectrumAnalyser {
   int32_t pendingCount = 0;
   // Resonator coefficients, computed once for the rate they belong to.
   double coefficientRate = 0.0;
-  BandPair feedback1[kBandPairs] = {};  // 2 r cos(w)
-  BandPair feedback2[kBandPairs] = {};  // r^2
-  BandPair gain[kBandPairs] = {};       // 1 - r
+  Lanes feedback1[kBandPairs] = {};  // 2 r cos(w)
+  Lanes feedback2[kBandPairs] = {};  // r^2
+  Lanes gain[kBandPairs] = {};       // 1 - r
 };
 
 inline double spectrumBandFrequency(int band, double analysisSampleRate) {
@@ -59,10 +59,10 @@ inline void computeAnalyserCoefficients(SpectrumAnalyser& a, double analysisSamp
 // Runs the pending frames through the resonators.
 inline void runResonators(SpectrumAnalyser& a) {
   for (int j = 0; j < a.pendingCount; ++j) {
-    const BandPair mono = {a.pending[j], a.pending[j]};
+    const Lanes mono = {a.pending[j], a.pending[j]};
     for (int i = 0; i < kBandPairs; ++i) {
-      const BandPair y = a.feedback1[i] * a.y1[i] - a.feedback2[i] * a.y2[i] + mono;
-      const BandPair band = a.gain[i] * (y - a.y2[i]);
+      const Lanes y = a.feedback1[i] * a.y1[i] - a.feedback2[i] * a.y2[i] + mono;
+      const Lanes band = a.gain[i] * (y - a.y2[i]);
       a.y2[i] = a.y1[i];
       a.y1[i] = y;
       a.energy[i] += (band * band - a.energy[i]) * 0.002;
@@ -96,10 +96,28 @@ inline void analyseFrame(SpectrumAnalyser& a, double left, double right, double 
 
 // Clears the measurement; the coefficients stay.
 inline void clearAnalyser(SpectrumAnalyser& a) {
-  for (int i = 0; i < kBandPairs; ++i) a.y1[i] = a.y2[i] = a.energy[i] = BandPair{0.0, 0.0};
+  for (int i = 0; i < kBandPairs; ++i) a.y1[i] = a.y2[i] = a.energy[i] = Lanes{0.0, 0.0};
   for (double& band : a.bands) band = 0.0;
   a.counter = 0;
   a.pendingCount = 0;
+}
+
+// What the processor reports of the returned frames: the output meter and the spectrum.
+struct Analysis {
+  double outputMeter = 0.0;
+  SpectrumAnalyser analyser;
+  double sampleRate = 48000.0;  // the rate the analyser's coefficients are for
+};
+
+// Meter and spectrum of n returned frames.
+inline void analyse(Analysis& a, const double* left, const double* right, int n) {
+  for (int i = 0; i < n; ++i) updateOutputMeter(a.outputMeter, left[i], right[i]);
+  analyseBlock(a.analyser, left, right, n, a.sampleRate);
+}
+
+inline void clearAnalysis(Analysis& a) {
+  clearAnalyser(a.analyser);
+  a.outputMeter = 0.0;
 }
 
 }  // namespace bass

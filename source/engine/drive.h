@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/dsp.h"
+#include "engine/lanes.h"
 #include "engine/mathfunctions.h"
 
 namespace bass {
@@ -66,13 +67,6 @@ inline DriveSettings driveSettings(double transform, double transformDriveDb, do
   return s;
 }
 
-inline DriveSettings driveSettings(double transform, double transformDriveDb, double driveDb, int character,
-                                   bool compensate, double warmthPercent, double mixPercent, double sampleRate) {
-  DriveCache cache;
-  return driveSettings(transform, transformDriveDb, driveDb, character, compensate, warmthPercent, mixPercent,
-                       sampleRate, cache);
-}
-
 // One sub-step for one channel (double) or both (Lanes): returns the anti-aliased value (the
 // caller adds half of it).
 template <typename T>
@@ -84,6 +78,19 @@ inline T processDrive(DriveMemory<T>& state, const DriveSettings& s, T x) {
   const T z = x + (y - x) * s.mix;
   state.antiAlias += s.antiAliasCoefficient * (z - state.antiAlias);
   return state.antiAlias;
+}
+
+// Both channels over a run: oversampled[2 i + step] are sample i's filtered sub-steps, out[i]
+// the mean of their two anti-aliased values.
+inline void processDrive(DriveLanes& memory, const DriveSettings& s, const Lanes* oversampled, Lanes* out, int n) {
+  DriveLanes state = memory;
+  for (int i = 0; i < n; ++i) {
+    Lanes sum = broadcast(0.0);
+#pragma GCC unroll 2
+    for (int step = 0; step < 2; ++step) sum += processDrive(state, s, oversampled[2 * i + step]) / 2.0;
+    out[i] = sum;
+  }
+  memory = state;
 }
 
 }  // namespace bass

@@ -2,11 +2,12 @@
 #pragma once
 
 #include <cmath>
-#include <type_traits>
 
 namespace bass {
 
 constexpr double kPi = 3.14159265358979323846;
+// The longest run of frames the stages' block forms take at once.
+constexpr int kMaxRun = 32;
 constexpr double kTwoPi = 2.0 * kPi;
 
 // Gain of a level in dB; at or below -59.99 dB a level is exactly silent.
@@ -58,16 +59,5 @@ struct Memo2 {
     return output;
   }
 };
-
-// A stage's memory during a run of frames. A run that loops works on a local copy, stored back
-// at its end, so that stores through the delay lines and the output arrays cannot alias it; a
-// run of one frame has no loop to gain from that and works on the memory itself.
-template <int kFrames, typename T>
-using RunMemory = std::conditional_t<kFrames == 1, T&, T>;
-
-template <typename T>
-void storeBack(T& memory, const T& run) {
-  if (&memory != &run) memory = run;
-}
 
 }  // namespace bass

@@ -24,6 +24,15 @@ inline double advanceEchoTime(EchoState& s, double tempo, double beatLengthQuart
   return std::max(1.0, s.time);
 }
 
+// Each frame's echo time of a run.
+inline void echoTimes(EchoState& memory, double tempo, double beatLengthQuarters, double sampleRate, double* times,
+                      int n) {
+  EchoState s;
+  s.time = memory.time;
+  for (int i = 0; i < n; ++i) times[i] = advanceEchoTime(s, tempo, beatLengthQuarters, sampleRate);
+  memory.time = s.time;
+}
+
 // Damping of the repeats: a one-pole low-pass at 7 kHz (or 0.4 of the rate below 17.5 kHz).
 inline double echoDampingCoefficient(double sampleRate) {
   return std::exp(-kTwoPi * std::min(0.4 * sampleRate, 7000.0) / sampleRate);
@@ -42,6 +51,29 @@ inline void processEcho(EchoState& s, DelayLine lines[2], const double fed[2], d
   const double fb = feedbackPercent / 100.0;
   writeDelayLine(lines[0], (q[0] * F + q[1] * (1.0 - F)) * fb + fed[0]);
   writeDelayLine(lines[1], (q[1] * F + q[0] * (1.0 - F)) * fb + fed[1] * F);
+}
+
+// The echo over a run: each channel's signal above the low cut (one-pole coefficient lowCut) goes
+// to fed[c] for the reverb too; the repeats go to out[c]; times are the frames' echo times.
+inline void processEcho(EchoState& memory, DelayLine lines[2], const double* const signal[2], double lowCut,
+                        const double* times, bool pingPong, double feedbackPercent, double cd,
+                        double fed[2][kMaxRun], double out[2][kMaxRun], int n) {
+  EchoState s = memory;
+  for (int i = 0; i < n; ++i) {
+    double in[2];
+    for (int c = 0; c < 2; ++c) {
+      s.lowCut[c] += (signal[c][i] - s.lowCut[c]) * lowCut;
+      in[c] = fed[c][i] = signal[c][i] - s.lowCut[c];
+    }
+    double q[2];
+    processEcho(s, lines, in, times[i], pingPong, feedbackPercent, cd, q);
+    out[0][i] = q[0];
+    out[1][i] = q[1];
+  }
+  memory.lowCut[0] = s.lowCut[0];
+  memory.lowCut[1] = s.lowCut[1];
+  memory.damping[0] = s.damping[0];
+  memory.damping[1] = s.damping[1];
 }
 
 }  // namespace bass

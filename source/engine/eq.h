@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/dsp.h"
+#include "engine/lanes.h"
 
 namespace bass {
 
@@ -70,6 +71,41 @@ inline T processEqSection(const EqBand& c, T& z1, T& z2, T x) {
 inline void clearEqBand(EqBand& s) {
   s.z1 = 0.0;
   s.z2 = 0.0;
+}
+
+// The four sections in series for both channels: one set of coefficients (the sections' own
+// memories stay unused), each channel's memories in a lane.
+struct StereoEq {
+  EqBand bands[4];  // low shelf, low mid, high mid, high shelf
+  Lanes z1[4] = {};
+  Lanes z2[4] = {};
+};
+
+inline void clearStereoEq(StereoEq& eq) {
+  for (int band = 0; band < 4; ++band) eq.z1[band] = eq.z2[band] = broadcast(0.0);
+}
+
+// A run through the sections in place; `enabled` (0 or 1) blends them in or out, and they keep
+// filtering either way.
+inline void processEq(StereoEq& eq, double enabled, double* left, double* right, int n) {
+  Lanes z1[4];
+  Lanes z2[4];
+  for (int band = 0; band < 4; ++band) {
+    z1[band] = eq.z1[band];
+    z2[band] = eq.z2[band];
+  }
+  for (int i = 0; i < n; ++i) {
+    const Lanes x = {left[i], right[i]};
+    Lanes y = x;
+    for (int band = 0; band < 4; ++band) y = processEqSection(eq.bands[band], z1[band], z2[band], y);
+    const Lanes out = x + (y - x) * enabled;
+    left[i] = out[0];
+    right[i] = out[1];
+  }
+  for (int band = 0; band < 4; ++band) {
+    eq.z1[band] = z1[band];
+    eq.z2[band] = z2[band];
+  }
 }
 
 }  // namespace bass

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "engine/chainframes.h"
 #include "engine/dsp.h"
 #include "engine/wobble.h"
 #include "params/paramtable.h"
@@ -17,7 +16,7 @@ void prepareMasterChain(MasterChain& chain, double sampleRate) {
   chain.cache.dcBlocker = dcBlockerCoefficient(sampleRate);
   const size_t modulationSize = static_cast<size_t>(std::floor(0.07 * sampleRate)) + 4;
   const size_t echoSize = static_cast<size_t>(std::floor(8.1 * sampleRate)) + 4;
-  for (DelayLine& line : chain.modulationLines) resizeDelayLine(line, modulationSize);
+  for (DelayLine& line : chain.modulation.lines) resizeDelayLine(line, modulationSize);
   for (DelayLine& line : chain.echoLines) resizeDelayLine(line, echoSize);
   for (int i = 0; i < 4; ++i)
     resizeDelayLine(chain.reverbLines[i], static_cast<size_t>(std::floor(sampleRate * kReverbLineSeconds[i])) + 3);
@@ -25,23 +24,18 @@ void prepareMasterChain(MasterChain& chain, double sampleRate) {
 }
 
 void resetMasterChain(MasterChain& chain) {
-  chain.modulationPhase = 0.0;
   const double echoTime = chain.echo.time;
   chain.echo = EchoState{};
   chain.echo.time = echoTime;
   chain.compressor = CompressorState{};
-  chain.sidechainEnvelope = 0.0;
-  chain.pumpGain = 1.0;
-  for (int i = 0; i < 4; ++i) {
-    clearEqBand(chain.eqLeft[i]);
-    clearEqBand(chain.eqRight[i]);
-  }
-  for (DelayLine& line : chain.modulationLines) clearDelayLine(line);
+  chain.pump = PumpState{};
+  clearStereoEq(chain.eq);
+  chain.modulation.phase = 0.0;
+  chain.modulation.lowCut[0] = chain.modulation.lowCut[1] = 0.0;
+  chain.modulation.phaser[0] = chain.modulation.phaser[1] = PhaserState{};
+  for (DelayLine& line : chain.modulation.lines) clearDelayLine(line);
   for (DelayLine& line : chain.echoLines) clearDelayLine(line);
   for (DelayLine& line : chain.reverbLines) clearDelayLine(line);
-  chain.phaser[0] = PhaserState{};
-  chain.phaser[1] = PhaserState{};
-  chain.modulationLowCut[0] = chain.modulationLowCut[1] = 0.0;
   chain.width = WidthState{};
   chain.dcBlocker = DcBlockerState{};
   chain.reverb = ReverbState{};
@@ -57,19 +51,11 @@ void computeEqCoefficients(MasterChain& chain, const double* v) {
   if (same) return;
   for (int i = 0; i < 11; ++i) chain.cache.eqInputs[i] = inputs[i];
   const double sr = chain.sampleRate;
-  designEqBand(chain.eqLeft[0], kLowShelf, v[kLowShelfGain], v[kLowShelfFrequency], 0.0, sr);
-  designEqBand(chain.eqLeft[1], kPeak, v[kLowMidGain], v[kLowMidFrequency], v[kLowMidQ], sr);
-  designEqBand(chain.eqLeft[2], kPeak, v[kHighMidGain], v[kHighMidFrequency], v[kHighMidQ], sr);
-  designEqBand(chain.eqLeft[3], kHighShelf, v[kHighShelfGain], v[kHighShelfFrequency], 0.0, sr);
-  for (int i = 0; i < 4; ++i) {
-    EqBand& right = chain.eqRight[i];
-    const EqBand& left = chain.eqLeft[i];
-    right.b0 = left.b0;
-    right.b1 = left.b1;
-    right.b2 = left.b2;
-    right.a1 = left.a1;
-    right.a2 = left.a2;
-  }
+  EqBand* const bands = chain.eq.bands;
+  designEqBand(bands[0], kLowShelf, v[kLowShelfGain], v[kLowShelfFrequency], 0.0, sr);
+  designEqBand(bands[1], kPeak, v[kLowMidGain], v[kLowMidFrequency], v[kLowMidQ], sr);
+  designEqBand(bands[2], kPeak, v[kHighMidGain], v[kHighMidFrequency], v[kHighMidQ], sr);
+  designEqBand(bands[3], kHighShelf, v[kHighShelfGain], v[kHighShelfFrequency], 0.0, sr);
 }
 
 ChainSettings chainSettings(MasterChain& chain, const double* v) {
@@ -95,26 +81,6 @@ ChainSettings chainSettings(MasterChain& chain, const double* v) {
                         v[kSidechainThreshold], v[kSidechainAttack], v[kSidechainRelease]};
   s.outputGain = cache.outputGain(v[kOutput], [](double db) { return std::pow(10.0, db / 20.0); });
   return s;
-}
-
-namespace {
-
-// The run of many frames in a function of its own, so that it is compiled apart from the run of one.
-[[gnu::noinline]] void processChainRun(MasterChain& chain, const ChainSettings& settings, double tempo,
-                                       const double* songPositions, const double* sidechainLevels, double* left,
-                                       double* right, int n) {
-  processChainFrames<0>(chain, settings, tempo, songPositions, sidechainLevels, left, right, n);
-}
-
-}  // namespace
-
-void processMasterChain(MasterChain& chain, const ChainSettings& settings, double tempo, const double* songPositions,
-                        const double* sidechainLevels, double* left, double* right, int n) {
-  if (n == 1) {
-    processChainFrames<1>(chain, settings, tempo, songPositions, sidechainLevels, left, right, 1);
-  } else {
-    processChainRun(chain, settings, tempo, songPositions, sidechainLevels, left, right, n);
-  }
 }
 
 }  // namespace bass

@@ -32,21 +32,16 @@ struct ChainCache {
 
 struct MasterChain {
   double sampleRate = 48000.0;
-  double modulationPhase = 0.0;
-  EchoState echo;  // echo time, low-cut and damping states
+  StereoEq eq;
   CompressorState compressor;
-  double sidechainEnvelope = 0.0;
-  double pumpGain = 1.0;
-  EqBand eqLeft[4];
-  EqBand eqRight[4];
-  DelayLine modulationLines[2];
+  ModulationState modulation;
+  EchoState echo;  // echo time, low-cut and damping states
   DelayLine echoLines[2];
-  std::array<PhaserState, 2> phaser;
-  std::array<double, 2> modulationLowCut = {0, 0};
-  WidthState width;
-  DcBlockerState dcBlocker;
-  DelayLine reverbLines[4];
   ReverbState reverb;
+  DelayLine reverbLines[4];
+  WidthState width;
+  PumpState pump;
+  DcBlockerState dcBlocker;
   ChainCache cache;
 };
 
@@ -54,10 +49,8 @@ struct MasterChain {
 void prepareMasterChain(MasterChain& chain, double sampleRate);
 // Clears lines, filter memories and detectors; the coefficients and the echo time stay.
 void resetMasterChain(MasterChain& chain);
-// Recomputes the EQ coefficients of both channels from the plain parameter values.
+// Recomputes the EQ coefficients from the plain parameter values.
 void computeEqCoefficients(MasterChain& chain, const double* values);
-// The longest run of frames the chain takes at once.
-constexpr int kChainBlock = 32;
 
 // What a run of the chain takes from the parameters and the rate alone: the same for every
 // frame while no parameter moves.
@@ -83,11 +76,46 @@ struct ChainSettings {
 // The settings for the engine's current plain values.
 ChainSettings chainSettings(MasterChain& chain, const double* values);
 
-// Runs n <= kChainBlock stereo frames through the chain, one stage after the other, with the
-// settings holding for all of them; songPositions and sidechainLevels hold each frame's. The
+// Runs n <= kMaxRun stereo frames through the chain in place, one stage after the other, with
+// the settings holding for all of them; songPositions and sidechainLevels hold each frame's. The
 // same bits as n single frames.
-void processMasterChain(MasterChain& chain, const ChainSettings& settings, double tempo, const double* songPositions,
-                        const double* sidechainLevels, double* left, double* right, int n);
+inline void processMasterChain(MasterChain& chain, const ChainSettings& settings, double tempo,
+                               const double* songPositions, const double* sidechainLevels, double* left,
+                               double* right, int n) {
+  const double sr = chain.sampleRate;
+  ChainCache& cache = chain.cache;
+  // The values that follow the song position, the sidechain and the chain's own clocks rather
+  // than the signal come first, so that in a run of one frame they are worked out while the
+  // signal's stages wait on each other.
+  double pumpGain[kMaxRun];
+  pumpGains(chain.pump, cache.pump, settings.pump, cache.pumpSmoothing, songPositions, sidechainLevels, sr, pumpGain,
+            n);
+  double lfo[2][kMaxRun];
+  modulationLfos(chain.modulation.phase, settings.modulationSpeed, settings.modulation.effect == kModOff, sr, lfo, n);
+  double echoTime[kMaxRun];
+  echoTimes(chain.echo, tempo, settings.delayBeats, sr, echoTime, n);
+
+  processEq(chain.eq, settings.eqEnabled, left, right, n);
+  processCompressor(chain.compressor, cache.compressor, settings.compressor, sr, left, right, n);
+  processModulation(chain.modulation, settings.modulation, settings.lowCut, lfo, sr, left, right, n);
+
+  // Echo and reverb, both fed from above the low cut, their returns added to the signal.
+  const double* const signal[2] = {left, right};
+  double fed[2][kMaxRun];
+  double echo[2][kMaxRun];
+  processEcho(chain.echo, chain.echoLines, signal, settings.lowCut, echoTime, settings.pingPong,
+              settings.delayFeedback, cache.echoDamping, fed, echo, n);
+  double reverb[2][kMaxRun];
+  processReverb(chain.reverb, chain.reverbLines, fed, settings.reverbSize, settings.reverbDamping, reverb, n);
+  for (int i = 0; i < n; ++i) {
+    left[i] += settings.delayMix * echo[0][i] + settings.reverbMix * reverb[0][i];
+    right[i] += settings.delayMix * echo[1][i] + settings.reverbMix * reverb[1][i];
+  }
+
+  applyWidth(chain.width, settings.monoBelow, settings.widthPercent, left, right, n);
+  processOutput(chain.dcBlocker, pumpGain, settings.outputGain, cache.dcBlocker, left, right, n);
+}
+
 // One stereo frame with the settings of values, the engine's current plain values.
 inline void processMasterChain(MasterChain& chain, const double* values, double tempo, double songPosition,
                                double sidechainLevel, double& left, double& right) {

@@ -17,6 +17,15 @@ struct PhaserState {
   double output[4] = {0, 0, 0, 0};
 };
 
+// The effect's LFO phase, its low cut's memories, the phaser's all-pass memories and the
+// lines of both channels.
+struct ModulationState {
+  double phase = 0.0;
+  double lowCut[2] = {0, 0};
+  PhaserState phaser[2];
+  DelayLine lines[2];
+};
+
 struct ModulationSettings {
   int effect;
   double depthPercent;
@@ -54,6 +63,48 @@ inline double processModulation(DelayLine& line, PhaserState& phaser, const Modu
   const double read = readDelayLine(line, d);
   writeDelayLine(line, h);
   return read * p.mixPercent / 100.0;
+}
+
+// Each frame's LFO values of a run, the right channel a quarter cycle after the left; all zero
+// while the effect is off (the phase runs on).
+inline void modulationLfos(double& phaseMemory, double speedHz, bool off, double sampleRate, double lfo[2][kMaxRun],
+                           int n) {
+  double phase = phaseMemory;
+  for (int i = 0; i < n; ++i) {
+    phase += speedHz / sampleRate;
+    phase -= std::floor(phase);
+    for (int c = 0; c < 2; ++c) lfo[c][i] = off ? 0.0 : math::sin(kTwoPi * (phase + 0.25 * c));
+  }
+  phaseMemory = phase;
+}
+
+// A run in place: the part of each channel above the low cut (one-pole coefficient lowCut) goes
+// through the effect, whose output is added to the dry signal. The phaser's memories are taken
+// into the loop only when the phaser runs.
+inline void processModulation(ModulationState& state, const ModulationSettings& p, double lowCut,
+                              const double lfo[2][kMaxRun], double sampleRate, double* left, double* right, int n) {
+  double* const signal[2] = {left, right};
+  double cut[2] = {state.lowCut[0], state.lowCut[1]};
+  const auto run = [&](PhaserState* phaser) {
+    for (int i = 0; i < n; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        const double in = signal[c][i];
+        cut[c] += (in - cut[c]) * lowCut;
+        const double h = in - cut[c];
+        signal[c][i] = in + processModulation(state.lines[c], phaser[c], p, h, lfo[c][i], sampleRate);
+      }
+    }
+  };
+  if (p.effect == kPhaser) {
+    PhaserState phaser[2] = {state.phaser[0], state.phaser[1]};
+    run(phaser);
+    state.phaser[0] = phaser[0];
+    state.phaser[1] = phaser[1];
+  } else {
+    run(state.phaser);
+  }
+  state.lowCut[0] = cut[0];
+  state.lowCut[1] = cut[1];
 }
 
 }  // namespace bass

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/dsp.h"
+#include "engine/lanes.h"
 #include "engine/mathfunctions.h"
 
 namespace bass {
@@ -35,6 +36,13 @@ inline void applyWidth(WidthState& s, double& left, double& right, double cm, do
   right = mid - sideOut;
 }
 
+// A run in place.
+inline void applyWidth(WidthState& memory, double cm, double widthPercent, double* left, double* right, int n) {
+  WidthState s = memory;
+  for (int i = 0; i < n; ++i) applyWidth(s, left[i], right[i], cm, widthPercent);
+  memory = s;
+}
+
 inline double dcBlockerCoefficient(double sampleRate) { return std::exp(-kTwoPi * 8.0 / sampleRate); }
 
 // Gain, 8 Hz DC blocker (cd is dcBlockerCoefficient of the rate) and tanh, for one channel
@@ -46,6 +54,23 @@ inline T outputStage(T& previousInput, T& previousOutput, T signal, double gain,
   previousInput = x;
   previousOutput = y;
   return math::tanh(y);
+}
+
+// A run in place: each frame scaled by its pump gain, then gain, blocker and limiter, both
+// channels in lanes.
+inline void processOutput(DcBlockerState& memory, const double* pumpGains, double gain, double cd, double* left,
+                          double* right, int n) {
+  Lanes previousInput = {memory.previousInput[0], memory.previousInput[1]};
+  Lanes previousOutput = {memory.previousOutput[0], memory.previousOutput[1]};
+  for (int i = 0; i < n; ++i) {
+    const Lanes out = outputStage(previousInput, previousOutput, Lanes{left[i], right[i]} * pumpGains[i], gain, cd);
+    left[i] = out[0];
+    right[i] = out[1];
+  }
+  for (int c = 0; c < 2; ++c) {
+    memory.previousInput[c] = previousInput[c];
+    memory.previousOutput[c] = previousOutput[c];
+  }
 }
 
 }  // namespace bass

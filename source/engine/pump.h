@@ -11,6 +11,12 @@ namespace bass {
 
 enum PumpMode { kPumpOff = 0, kPumpSync = 1, kPumpExternal = 2 };
 
+// The detector's envelope and the smoothed gain.
+struct PumpState {
+  double sidechainEnvelope = 0.0;
+  double gain = 1.0;
+};
+
 struct PumpSettings {
   int mode;
   double depthPercent;
@@ -54,6 +60,24 @@ inline double pumpTarget(const PumpSettings& p, double songPosition, double side
                          double& sidechainEnvelope, double sampleRate) {
   PumpCache cache;
   return pumpTarget(p, songPosition, sidechainLevel, sidechainEnvelope, sampleRate, cache);
+}
+
+// The pump's gain for each frame of a run, smoothed toward the targets with the one-pole
+// coefficient `smoothing`.
+inline void pumpGains(PumpState& memory, PumpCache& cacheMemory, const PumpSettings& p, double smoothing,
+                      const double* songPositions, const double* sidechainLevels, double sampleRate, double* gains,
+                      int n) {
+  double envelope = memory.sidechainEnvelope;
+  double gain = memory.gain;
+  PumpCache cache = cacheMemory;
+  for (int i = 0; i < n; ++i) {
+    const double target = pumpTarget(p, songPositions[i], sidechainLevels[i], envelope, sampleRate, cache);
+    gain += smoothing * (target - gain);
+    gains[i] = gain;
+  }
+  memory.sidechainEnvelope = envelope;
+  memory.gain = gain;
+  cacheMemory = cache;
 }
 
 }  // namespace bass

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/delayline.h"
+#include "engine/dsp.h"
 
 namespace bass {
 
@@ -29,6 +30,16 @@ inline void processReverb(ReverbState& s, DelayLine lines[4], double in, double 
   for (int i = 0; i < 4; ++i) writeDelayLine(lines[i], (S - s.damping[i]) * G + 0.22 * in);
   left = raw[2] + raw[0] - 0.3 * raw[1];
   right = raw[3] + raw[1] - 0.3 * raw[0];
+}
+
+// A run fed with the mono mean of fed's two channels; the reverb's returns go to out[c].
+inline void processReverb(ReverbState& memory, DelayLine lines[4], const double fed[2][kMaxRun], double sizePercent,
+                          double dampingPercent, double out[2][kMaxRun], int n) {
+  ReverbState s = memory;
+  for (int i = 0; i < n; ++i) {
+    processReverb(s, lines, 0.5 * (fed[0][i] + fed[1][i]), sizePercent, dampingPercent, out[0][i], out[1][i]);
+  }
+  memory = s;
 }
 
 }  // namespace bass

@@ -7,7 +7,6 @@
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
-#include "processor/noteevents.h"
 #include "processor/processorstate.h"
 
 namespace bass {
@@ -101,22 +100,22 @@ void Processor::applyStoredParameters() {
     if (!isStoredParam(id)) continue;
     engine.setParameter(id, clampNormalized(paramMirror[id].load()));
   }
-  engine.normalizedValues[kAudition] = paramMirror[kAudition].load();
+  engine.params.normalized[kAudition] = paramMirror[kAudition].load();
 }
 
 void Processor::applyPoint(ParamID id, double value) {
   if (id > kBypass) return;  // output parameters are written only by the processor
   value = clampNormalized(value);
   paramMirror[id].store(value);
-  const bool changed = value != engine.normalizedValues[id];
+  const bool changed = value != engine.params.normalized[id];
   engine.setParameter(id, value);
   switch (id) {
     case kAudition:
-      if (changed) startAudition(engine);
+      if (changed) engine.startAudition();
       break;
     case kAllSoundsOff: engine.reset(); break;
     case kSustainPedal:
-      if (value < 0.5) releaseSustainedKeys(engine);
+      if (value < 0.5) engine.releaseSustainedKeys();
       break;
     default: break;
   }
@@ -125,9 +124,9 @@ void Processor::applyPoint(ParamID id, double value) {
 void Processor::handleEvent(const Event& event) {
   if (event.busIndex != 0) return;
   if (event.type == Event::kNoteOnEvent) {
-    noteOn(engine, event.noteOn.pitch, event.noteOn.velocity, event.noteOn.noteId);
+    engine.noteOn(event.noteOn.pitch, event.noteOn.velocity, event.noteOn.noteId);
   } else if (event.type == Event::kNoteOffEvent) {
-    noteOff(engine, event.noteOff.pitch, event.noteOff.noteId);
+    engine.noteOff(event.noteOff.pitch, event.noteOff.noteId);
   }
 }
 
@@ -295,8 +294,8 @@ void writeStereo(Sample** channels, int32 first, int32 count, const double* left
   const int32 offset = data.numSamples > 1 ? data.numSamples - 1 : 0;
   // The meter, then the bands; both index arguments are answers of the host that nothing reads.
   double values[1 + kSpectrumBands];
-  values[0] = clampNormalized(engine.outputMeter);
-  for (int32 b = 0; b < kSpectrumBands; ++b) values[1 + b] = engine.analyser.bands[b];
+  values[0] = clampNormalized(engine.analysis.outputMeter);
+  for (int32 b = 0; b < kSpectrumBands; ++b) values[1 + b] = engine.analysis.analyser.bands[b];
   int32 index = 0;
   for (ParamID id = kOutputMeter; id < kOutputMeter + 1 + kSpectrumBands; ++id) {
     IParamValueQueue* queue = changes->addParameterData(id, index);

@@ -74,7 +74,7 @@ TEST(EqGraph, MagnitudeMatchesTheChainsEqAtFortyEightKilohertz) {
   computeEqCoefficients(*chain, plain);
   for (double frequency : {40.0, 90.0, 300.0, 1000.0, 2500.0, 9000.0}) {
     EqBand bands[4];
-    for (int i = 0; i < 4; ++i) bands[i] = chain->eqLeft[i];
+    for (int i = 0; i < 4; ++i) bands[i] = chain->eq.bands[i];
     // The amplitude from the power over the second of two seconds: whole periods, settled.
     double power = 0.0;
     for (int n = 0; n < 96000; ++n) {

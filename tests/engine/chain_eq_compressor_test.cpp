@@ -149,7 +149,7 @@ TEST(ChainEq, BandFrequenciesAreKeptWithinTenHertzAndFortyFourPercentOfTheRate) 
   rig.set(kHighShelfFrequency, 16000);
   EqBand expected;
   designEqBand(expected, kHighShelf, 6.0, 14080.0, 0.0, 32000.0);
-  for (const EqBand* band : {&rig.chain.eqLeft[3], &rig.chain.eqRight[3]}) {
+  for (const EqBand* band : {&rig.chain.eq.bands[3]}) {
     EXPECT_EQ(band->b0, expected.b0);
     EXPECT_EQ(band->b1, expected.b1);
     EXPECT_EQ(band->a2, expected.a2);

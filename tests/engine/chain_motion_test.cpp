@@ -8,7 +8,6 @@
 
 #include "engine/pump.h"
 #include "engine/wobble.h"
-#include "processor/noteevents.h"
 #include "support/chain_rig.h"
 
 namespace bass {
@@ -31,7 +30,7 @@ TEST(ChainWobble, ZeroDepthLeavesTheVoiceUntouchedWhateverTheOtherWobbleSettings
   // D = 0: every combination of shape, target and sub switch renders the same bits as the
   // default (filter target, sine, sub unaffected).
   Engine reference = quietEngine();
-  noteOn(reference, 40, 0.8, -1);
+  reference.noteOn(40, 0.8, -1);
   const std::vector<Frame> expected = render(reference, 6000);
   for (int shape = 0; shape < 4; ++shape) {
     for (int target = 0; target < 3; ++target) {
@@ -40,7 +39,7 @@ TEST(ChainWobble, ZeroDepthLeavesTheVoiceUntouchedWhateverTheOtherWobbleSettings
       setPlain(engine, kWobbleTarget, target);
       setPlain(engine, kWobbleAffectsSub, 1);
       setPlain(engine, kWobbleDivision, 17);
-      noteOn(engine, 40, 0.8, -1);
+      engine.noteOn(40, 0.8, -1);
       const std::vector<Frame> frames = render(engine, 6000);
       for (size_t i = 0; i < frames.size(); ++i) {
         ASSERT_EQ(frames[i].left, expected[i].left) << "shape " << shape << " target " << target << " at " << i;
@@ -66,7 +65,7 @@ TEST(ChainWobble, DepthIsTheSumOfDepthAndTransformShareCappedAtOne) {
     setPlain(engine, kWobbleDepth, depths[k]);
     setPlain(engine, kWobbleTarget, 2);
     setPlain(engine, kWobbleAffectsSub, 1);
-    noteOn(engine, 36, 1.0, -1);
+    engine.noteOn(36, 1.0, -1);
     outputs[k] = render(engine, 8000);
   }
   for (size_t i = 0; i < outputs[0].size(); ++i) ASSERT_EQ(outputs[0][i].left, outputs[1][i].left) << i;
@@ -120,7 +119,7 @@ TEST(ChainWobble, PhaseIsTakenFromTheSongPositionIncludingNegativeOnes) {
     engine.songPosition = position;
     render(engine, 1000);  // 21 ms: seven time constants of the smoothing, 0.04 quarter notes
     const double expected = wobblePhase(position, 5) >= 0.5 ? 1.0 : 0.0;
-    EXPECT_NEAR(engine.wobbleValue, expected, 0.002) << "after a jump to " << position;
+    EXPECT_NEAR(engine.voice.wobbleValue, expected, 0.002) << "after a jump to " << position;
   }
 }
 
@@ -147,7 +146,7 @@ TEST(ChainWobble, SquareOnAmplitudeMutesTheLayersForTheFirstHalfOfEachDivision) 
       setPlain(engine, kOscBLevel, -60);
     }
     if (!c.sub) setPlain(engine, kSubLevel, -60);
-    noteOn(engine, 45, 1.0, -1);
+    engine.noteOn(45, 1.0, -1);
     const std::vector<Frame> frames = render(engine, 48000);
     const double firstHalf = rms(frames, 0, 24000 + 1500, 36000);
     const double secondHalf = rms(frames, 0, 36000 + 1500, 48000);
@@ -191,7 +190,7 @@ TEST(ChainPump, SyncGainDipsAtEveryQuarterNoteAndRecoversLinearly) {
   std::vector<double> gain;
   for (int i = 0; i < 72000; ++i) {
     rig.process(0.0, 0.0);
-    gain.push_back(rig.chain.pumpGain);
+    gain.push_back(rig.chain.pump.gain);
   }
   for (int beat = 1; beat < 3; ++beat) {
     const int start = 24000 * beat;
@@ -206,7 +205,7 @@ TEST(ChainPump, SyncGainDipsAtEveryQuarterNoteAndRecoversLinearly) {
   for (int i = 0; i < 24000; ++i) {
     rig.process(0.0, 0.0);
     if (i > 12000 + 2000) {
-      ASSERT_NEAR(rig.chain.pumpGain, 1.0, 1e-12) << i;
+      ASSERT_NEAR(rig.chain.pump.gain, 1.0, 1e-12) << i;
     }
   }
 }
@@ -222,7 +221,7 @@ TEST(ChainPump, ExternalSidechainDucksWithTheKick) {
   // No sidechain: the gain stays exactly at 1.
   for (int i = 0; i < 10000; ++i) {
     rig.process(0.1, 0.1, 0.0);
-    ASSERT_EQ(rig.chain.pumpGain, 1.0) << i;
+    ASSERT_EQ(rig.chain.pump.gain, 1.0) << i;
   }
 
   // A kick every 500 ms (a 60 Hz burst decaying over 50 ms): the gain falls to 1 - depth on
@@ -232,7 +231,7 @@ TEST(ChainPump, ExternalSidechainDucksWithTheKick) {
     const int t = i % 24000;
     const double kick = std::fabs(std::sin(kTwoPi * 60.0 * t / 48000.0)) * std::exp(-t / 2400.0);
     rig.process(0.1, 0.1, kick);
-    gain.push_back(rig.chain.pumpGain);
+    gain.push_back(rig.chain.pump.gain);
   }
   for (int hit = 1; hit < 4; ++hit) {
     double lowest = 1.0;
@@ -244,7 +243,7 @@ TEST(ChainPump, ExternalSidechainDucksWithTheKick) {
   // A steady level exactly at the threshold gives the full depth.
   const double threshold = std::pow(10.0, -12.0 / 20.0);
   for (int i = 0; i < 96000; ++i) rig.process(0.1, 0.1, threshold);
-  EXPECT_NEAR(rig.chain.pumpGain, 0.2, 1e-9);
+  EXPECT_NEAR(rig.chain.pump.gain, 0.2, 1e-9);
 }
 
 TEST(ChainPump, NonFiniteSidechainLevelsAreIgnored) {
@@ -253,7 +252,7 @@ TEST(ChainPump, NonFiniteSidechainLevelsAreIgnored) {
   for (Engine* e : {&reference, &engine}) {
     setPlain(*e, kPumpMode, kPumpExternal);
     setPlain(*e, kPumpDepth, 100);
-    noteOn(*e, 40, 1.0, -1);
+    e->noteOn(40, 1.0, -1);
   }
   const double levels[] = {NAN, INFINITY, -INFINITY};
   for (int i = 0; i < 3000; ++i) {
@@ -262,7 +261,7 @@ TEST(ChainPump, NonFiniteSidechainLevelsAreIgnored) {
     ASSERT_EQ(a.left, b.left) << i;
     ASSERT_EQ(a.right, b.right) << i;
   }
-  EXPECT_EQ(engine.master.sidechainEnvelope, 0.0);
+  EXPECT_EQ(engine.master.pump.sidechainEnvelope, 0.0);
 }
 
 }  // namespace

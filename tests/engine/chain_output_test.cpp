@@ -8,7 +8,6 @@
 
 #include "engine/analysis.h"
 #include "engine/dsp.h"
-#include "processor/noteevents.h"
 #include "support/chain_rig.h"
 
 namespace bass {
@@ -29,7 +28,7 @@ TEST(ChainWidth, ZeroWidthIsMonoEvenWithStereoEffects) {
   setPlain(engine, kDelayMix, 60);
   setPlain(engine, kReverbMix, 50);
   engine.master.echo.time = 3000;
-  noteOn(engine, 52, 1.0, -1);
+  engine.noteOn(52, 1.0, -1);
   const std::vector<Frame> frames = render(engine, 20000);
   for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(frames[i].left, frames[i].right) << i;
   EXPECT_GT(rms(frames, 0, 10000, 20000), 0.01);
@@ -122,18 +121,18 @@ TEST(ChainBypass, SilenceWhileTheTailsKeepRunning) {
     setPlain(*e, kDelayFeedback, 80);
     setPlain(*e, kDelayMix, 60);
     setPlain(*e, kReverbMix, 50);
-    noteOn(*e, 45, 1.0, -1);
+    e->noteOn(45, 1.0, -1);
   }
   for (int i = 0; i < 76000; ++i) {
     if (i == 1500) {
-      noteOff(reference, 45, -1);
-      noteOff(bypassed, 45, -1);
+      reference.noteOff(45, -1);
+      bypassed.noteOff(45, -1);
     }
     if (i == 2000) bypassed.setParameter(kBypass, 1.0);
     if (i == 50000) {
-      EXPECT_LT(bypassed.outputMeter, 1e-3);
-      for (int b = 0; b < kSpectrumBands; ++b) EXPECT_EQ(bypassed.analyser.bands[b], 0.0) << b;
-      EXPECT_GT(reference.outputMeter, 1e-3);
+      EXPECT_LT(bypassed.analysis.outputMeter, 1e-3);
+      for (int b = 0; b < kSpectrumBands; ++b) EXPECT_EQ(bypassed.analysis.analyser.bands[b], 0.0) << b;
+      EXPECT_GT(reference.analysis.outputMeter, 1e-3);
       bypassed.setParameter(kBypass, 0.0);
     }
     const Frame a = reference.renderSample(0.0);
@@ -146,18 +145,18 @@ TEST(ChainBypass, SilenceWhileTheTailsKeepRunning) {
       ASSERT_EQ(a.right, b.right) << i;
     }
   }
-  EXPECT_GT(bypassed.outputMeter, 1e-3);  // the third repeat, at 1.5 s, is heard after bypass
+  EXPECT_GT(bypassed.analysis.outputMeter, 1e-3);  // the third repeat, at 1.5 s, is heard after bypass
 }
 
 TEST(ChainMeter, FallsToAThousandthWithinAbout6900Samples) {
   Engine engine;
   setPlain(engine, kBypass, 1);
-  engine.outputMeter = 1.0;
+  engine.analysis.outputMeter = 1.0;
   render(engine, 6800);
-  EXPECT_GT(engine.outputMeter, 1e-3);
+  EXPECT_GT(engine.analysis.outputMeter, 1e-3);
   render(engine, 105);
-  EXPECT_LT(engine.outputMeter, 1e-3);
-  EXPECT_NEAR(engine.outputMeter, std::pow(0.999, 6905), 1e-12);
+  EXPECT_LT(engine.analysis.outputMeter, 1e-3);
+  EXPECT_NEAR(engine.analysis.outputMeter, std::pow(0.999, 6905), 1e-12);
 
   double meter = 0.2;
   updateOutputMeter(meter, 0.1, -0.7);

@@ -117,8 +117,8 @@ TEST(ChainRandomAutomation, OutputStaysFiniteAndWithinFullScale) {
       ++blocks;
     }
     const Engine& engine = processor->engineState();
-    EXPECT_TRUE(std::isfinite(engine.outputMeter));
-    for (int b = 0; b < kSpectrumBands; ++b) EXPECT_TRUE(std::isfinite(engine.analyser.bands[b])) << b;
+    EXPECT_TRUE(std::isfinite(engine.analysis.outputMeter));
+    for (int b = 0; b < kSpectrumBands; ++b) EXPECT_TRUE(std::isfinite(engine.analysis.analyser.bands[b])) << b;
     processor->setProcessing(false);
     processor->setActive(false);
     processor->terminate();

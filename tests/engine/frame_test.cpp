@@ -9,7 +9,6 @@
 
 #include "engine/engine.h"
 #include "engine/notetable.h"
-#include "processor/noteevents.h"
 #include "support/engine_probe.h"
 
 namespace bass {
@@ -38,16 +37,16 @@ TEST(EngineFrame, ContinuousStepCovers63PercentIn8msAnd99Point3In40ms) {
   for (double rate : {8000.0, 44100.0, 96000.0, 384000.0}) {
     SCOPED_TRACE(testing::Message() << "rate " << rate);
     auto engine = preparedEngine(rate);
-    noteOn(*engine, 40, 1.0, 1);
+    engine->noteOn(40, 1.0, 1);
     std::vector<double> from;
     for (uint32_t id : ids) {
-      from.push_back(engine->currentValues[id]);
-      engine->setParameter(id, engine->normalizedValues[id] < 0.5 ? 0.9 : 0.1);
+      from.push_back(engine->params.current[id]);
+      engine->setParameter(id, engine->params.normalized[id] < 0.5 ? 0.9 : 0.1);
     }
     const auto expectFraction = [&](double expected, double tolerance) {
       for (size_t i = 0; i < ids.size(); ++i) {
-        const double span = engine->targetValues[ids[i]] - from[i];
-        EXPECT_NEAR((engine->currentValues[ids[i]] - from[i]) / span, expected, tolerance) << "id " << ids[i];
+        const double span = engine->params.target[ids[i]] - from[i];
+        EXPECT_NEAR((engine->params.current[ids[i]] - from[i]) / span, expected, tolerance) << "id " << ids[i];
       }
     };
     const int at8ms = samplesIn(0.008, rate);
@@ -64,7 +63,7 @@ TEST(EngineFrame, SteppedParameterActsAtTheNextSample) {
   auto engine = preparedEngine(48000.0);
   isolateLayerA(*engine);
   setNow(*engine, kFilterCutoff, 30);
-  noteOn(*engine, 105, 1.0, 1);
+  engine->noteOn(105, 1.0, 1);
   const auto lowPassed = channel(renderFrames(*engine, 4800), 0);
   double quiet = 0.0;
   for (size_t i = 2400; i < lowPassed.size(); ++i) quiet = std::max(quiet, std::fabs(lowPassed[i]));
@@ -80,7 +79,7 @@ TEST(EngineFrame, SteppedParameterActsAtTheNextSample) {
   EXPECT_GT(firstCycle, 0.8 * steady);
 
   // A tune step doubles the oscillator's phase advance on the very next sample.
-  const auto layerALeft = [&] { return engine->oscillatorPhases[0][0]; };
+  const auto layerALeft = [&] { return engine->voice.oscillatorPhases[0][0]; };
   const double before = layerALeft();
   engine->renderSample(0.0);
   const double stepAt0 = layerALeft() - before + (layerALeft() < before ? 1.0 : 0.0);
@@ -95,13 +94,10 @@ TEST(EngineFrame, EqCoefficientsFollowTheSmoothedGainEvery32Samples) {
   auto engine = preparedEngine(48000.0);
   engine->setParameter(kLowShelfGain, toNormalized(kLowShelfGain, 12));
   std::vector<int> changes;
-  double previous = engine->master.eqLeft[0].b0;
+  double previous = engine->master.eq.bands[0].b0;
   for (int i = 0; i < 200; ++i) {
     engine->renderSample(0.0);
-    const EqBand& left = engine->master.eqLeft[0];
-    const EqBand& right = engine->master.eqRight[0];
-    EXPECT_EQ(left.b0, right.b0);
-    EXPECT_EQ(left.a1, right.a1);
+    const EqBand& left = engine->master.eq.bands[0];
     if (left.b0 != previous) {
       changes.push_back(i);
       EXPECT_EQ(engine->controlCounter, 0) << "sample " << i;
@@ -117,31 +113,31 @@ TEST(EngineFrame, EqCoefficientsFollowTheSmoothedGainEvery32Samples) {
   auto reference = preparedEngine(48000.0);
   reference->setParameter(kLowShelfGain, toNormalized(kLowShelfGain, 12));
   reference->prepare(48000.0);
-  EXPECT_NEAR(engine->master.eqLeft[0].b0, reference->master.eqLeft[0].b0, 1e-9);
-  EXPECT_NEAR(engine->master.eqLeft[0].a1, reference->master.eqLeft[0].a1, 1e-9);
-  EXPECT_NE(reference->master.eqLeft[0].b0, preparedEngine(48000.0)->master.eqLeft[0].b0);
+  EXPECT_NEAR(engine->master.eq.bands[0].b0, reference->master.eq.bands[0].b0, 1e-9);
+  EXPECT_NEAR(engine->master.eq.bands[0].a1, reference->master.eq.bands[0].a1, 1e-9);
+  EXPECT_NE(reference->master.eq.bands[0].b0, preparedEngine(48000.0)->master.eq.bands[0].b0);
 }
 
 TEST(EngineFrame, BypassIsExactSilenceWhileEverythingKeepsRunning) {
   auto engine = preparedEngine(44100.0);
   setNow(*engine, kDelayMix, 40);
   setNow(*engine, kReverbMix, 30);
-  noteOn(*engine, 40, 0.9, 1);
+  engine->noteOn(40, 0.9, 1);
   renderFrames(*engine, 4410);
   auto twin = std::make_unique<Engine>(*engine);
 
-  const double meterBefore = engine->outputMeter;
+  const double meterBefore = engine->analysis.outputMeter;
   ASSERT_GT(meterBefore, 0.01);
   engine->setParameter(kBypass, 1.0);
   for (int i = 0; i < 8820; ++i) {
-    if (i == 4410) noteOff(*engine, 40, 1), noteOff(*twin, 40, 1);
+    if (i == 4410) engine->noteOff(40, 1), twin->noteOff(40, 1);
     const Frame muted = engine->renderSample(0.0);
     twin->renderSample(0.0);
     ASSERT_EQ(muted.left, 0.0) << i;
     ASSERT_EQ(muted.right, 0.0) << i;
   }
-  EXPECT_LE(engine->outputMeter, meterBefore * std::pow(0.999, 8820) * (1 + 1e-9));
-  for (int band = 0; band < kSpectrumBands; ++band) EXPECT_LT(engine->analyser.bands[band], 0.5) << band;
+  EXPECT_LE(engine->analysis.outputMeter, meterBefore * std::pow(0.999, 8820) * (1 + 1e-9));
+  for (int band = 0; band < kSpectrumBands; ++band) EXPECT_LT(engine->analysis.analyser.bands[band], 0.5) << band;
 
   // Switched back on, the sound continues exactly where the unbypassed twin is: the release,
   // the echo and the reverb tail ran on underneath.
@@ -161,10 +157,10 @@ TEST(EngineFrame, PrepareTakesChangedTargetsWithoutARampAndClampsStoredValues) {
   auto engine = preparedEngine(48000.0);
   engine->setParameter(kFilterCutoff, 0.9);
   engine->setParameter(kAmpSustain, 0.25);
-  engine->normalizedValues[kDrive] = std::numeric_limits<double>::quiet_NaN();
-  engine->normalizedValues[kGlide] = -0.5;
-  engine->normalizedValues[kStereoDetune] = 1.5;
-  engine->normalizedValues[kFilterMode] = 0.6;  // between steps: rounds to band-pass
+  engine->params.normalized[kDrive] = std::numeric_limits<double>::quiet_NaN();
+  engine->params.normalized[kGlide] = -0.5;
+  engine->params.normalized[kStereoDetune] = 1.5;
+  engine->params.normalized[kFilterMode] = 0.6;  // between steps: rounds to band-pass
   engine->prepare(44100.0);
 
   const struct {
@@ -173,12 +169,12 @@ TEST(EngineFrame, PrepareTakesChangedTargetsWithoutARampAndClampsStoredValues) {
   } expected[] = {{kFilterCutoff, toPlain(kFilterCutoff, 0.9)}, {kAmpSustain, 25}, {kDrive, 0}, {kGlide, 0},
                   {kStereoDetune, 35}, {kFilterMode, 1}};
   for (const auto& e : expected) {
-    EXPECT_DOUBLE_EQ(engine->targetValues[e.id], e.plain) << e.id;
-    EXPECT_EQ(engine->currentValues[e.id], engine->targetValues[e.id]) << e.id;
+    EXPECT_DOUBLE_EQ(engine->params.target[e.id], e.plain) << e.id;
+    EXPECT_EQ(engine->params.current[e.id], engine->params.target[e.id]) << e.id;
   }
   engine->renderSample(0.0);
-  EXPECT_EQ(engine->currentValues[kFilterCutoff], engine->targetValues[kFilterCutoff]);
-  EXPECT_DOUBLE_EQ(engine->smoothingCoefficient, 1.0 - std::exp(-1.0 / (0.008 * 44100.0)));
+  EXPECT_EQ(engine->params.current[kFilterCutoff], engine->params.target[kFilterCutoff]);
+  EXPECT_DOUBLE_EQ(engine->params.smoothingCoefficient, 1.0 - std::exp(-1.0 / (0.008 * 44100.0)));
 
   // Every sound parameter, not only the ones above.
   for (uint32_t id = 0; id < static_cast<uint32_t>(kNumSoundParams); ++id) {
@@ -186,7 +182,7 @@ TEST(EngineFrame, PrepareTakesChangedTargetsWithoutARampAndClampsStoredValues) {
   }
   engine->prepare(96000.0);
   for (uint32_t id = 0; id < static_cast<uint32_t>(kNumSoundParams); ++id) {
-    EXPECT_EQ(engine->currentValues[id], toPlain(id, std::fmod(0.37 * id + 0.11, 1.0))) << id;
+    EXPECT_EQ(engine->params.current[id], toPlain(id, std::fmod(0.37 * id + 0.11, 1.0))) << id;
   }
 }
 
@@ -214,32 +210,32 @@ TEST(EngineFrame, AuditionHoldsKey33ForOneAndAHalfSeconds) {
       SCOPED_TRACE(testing::Message() << rate << (pedal ? " pedal down" : ""));
       auto engine = preparedEngine(rate);
       if (pedal) engine->setParameter(kSustainPedal, 1.0);
-      startAudition(*engine);
+      engine->startAudition();
       const int length = static_cast<int>(1.5 * rate);
-      EXPECT_EQ(engine->auditionSamplesLeft, length);
-      EXPECT_EQ(engine->currentNote, 33);
-      EXPECT_EQ(engine->currentFrequency, 55.0);
-      EXPECT_EQ(engine->ampStage, kAttack);
+      EXPECT_EQ(engine->notes.auditionSamplesLeft, length);
+      EXPECT_EQ(engine->notes.current, 33);
+      EXPECT_EQ(engine->voice.currentFrequency, 55.0);
+      EXPECT_EQ(engine->voice.ampStage, kAttack);
 
       renderFrames(*engine, length - 1);
-      EXPECT_TRUE(engine->noteHeld[33]);
-      EXPECT_NE(engine->ampStage, kRelease);
+      EXPECT_TRUE(engine->notes.held[33]);
+      EXPECT_NE(engine->voice.ampStage, kRelease);
       engine->renderSample(0.0);
-      EXPECT_FALSE(engine->noteHeld[33]);
-      EXPECT_EQ(engine->auditionSamplesLeft, 0);
+      EXPECT_FALSE(engine->notes.held[33]);
+      EXPECT_EQ(engine->notes.auditionSamplesLeft, 0);
       if (!pedal) {
-        EXPECT_EQ(engine->currentNote, -1);
-        EXPECT_EQ(engine->ampStage, kRelease);
-        EXPECT_EQ(engine->subStage, kRelease);
+        EXPECT_EQ(engine->notes.current, -1);
+        EXPECT_EQ(engine->voice.ampStage, kRelease);
+        EXPECT_EQ(engine->voice.subStage, kRelease);
         continue;
       }
-      EXPECT_TRUE(engine->noteSustained[33]);
-      EXPECT_EQ(engine->currentNote, 33);
-      EXPECT_NE(engine->ampStage, kRelease);
+      EXPECT_TRUE(engine->notes.sustained[33]);
+      EXPECT_EQ(engine->notes.current, 33);
+      EXPECT_NE(engine->voice.ampStage, kRelease);
       engine->setParameter(kSustainPedal, 0.0);
-      releaseSustainedKeys(*engine);
-      EXPECT_EQ(engine->currentNote, -1);
-      EXPECT_EQ(engine->ampStage, kRelease);
+      engine->releaseSustainedKeys();
+      EXPECT_EQ(engine->notes.current, -1);
+      EXPECT_EQ(engine->voice.ampStage, kRelease);
     }
   }
 }
@@ -253,46 +249,46 @@ TEST(EngineFrame, ResetSilencesEverythingButKeepsThePitchAndTheControlPhase) {
   setNow(*engine, kPumpMode, 2);
   engine->setParameter(kPitchBend, toNormalized(kPitchBend, 1.5));
   engine->setParameter(kSustainPedal, 1.0);
-  noteOn(*engine, 52, 0.7, 3);
-  noteOn(*engine, 45, 0.8, 4);
+  engine->noteOn(52, 0.7, 3);
+  engine->noteOn(45, 0.8, 4);
   for (int i = 0; i < 9000; ++i) engine->renderSample(i % 500 == 0 ? 0.9 : 0.0);
-  const double frequency = engine->currentFrequency;
-  const double target = engine->targetFrequency;
-  const double velocity = engine->noteVelocity;
+  const double frequency = engine->voice.currentFrequency;
+  const double target = engine->voice.targetFrequency;
+  const double velocity = engine->voice.noteVelocity;
   const int32_t counter = engine->controlCounter;
   const double echoTime = engine->master.echo.time;
-  const double cutoff = engine->normalizedValues[kFilterCutoff];
+  const double cutoff = engine->params.normalized[kFilterCutoff];
 
   engine->reset();
-  EXPECT_EQ(engine->currentFrequency, frequency);
-  EXPECT_EQ(engine->targetFrequency, target);
-  EXPECT_EQ(engine->noteVelocity, velocity);
+  EXPECT_EQ(engine->voice.currentFrequency, frequency);
+  EXPECT_EQ(engine->voice.targetFrequency, target);
+  EXPECT_EQ(engine->voice.noteVelocity, velocity);
   EXPECT_EQ(engine->controlCounter, counter);
   EXPECT_EQ(engine->master.echo.time, echoTime);
-  EXPECT_EQ(engine->normalizedValues[kFilterCutoff], cutoff);
-  EXPECT_EQ(engine->normalizedValues[kPitchBend], 0.5);
-  EXPECT_EQ(engine->currentValues[kPitchBend], 0.0);
-  EXPECT_EQ(engine->targetValues[kPitchBend], 0.0);
-  EXPECT_EQ(engine->normalizedValues[kSustainPedal], 0.0);
-  EXPECT_EQ(engine->targetValues[kSustainPedal], 0.0);
-  EXPECT_EQ(engine->currentNote, -1);
-  EXPECT_EQ(engine->noteCounter, 0);
+  EXPECT_EQ(engine->params.normalized[kFilterCutoff], cutoff);
+  EXPECT_EQ(engine->params.normalized[kPitchBend], 0.5);
+  EXPECT_EQ(engine->params.current[kPitchBend], 0.0);
+  EXPECT_EQ(engine->params.target[kPitchBend], 0.0);
+  EXPECT_EQ(engine->params.normalized[kSustainPedal], 0.0);
+  EXPECT_EQ(engine->params.target[kSustainPedal], 0.0);
+  EXPECT_EQ(engine->notes.current, -1);
+  EXPECT_EQ(engine->notes.counter, 0);
   for (int key = 0; key < kNumKeys; ++key) {
-    ASSERT_FALSE(engine->noteHeld[key] || engine->noteSustained[key]) << key;
-    ASSERT_EQ(engine->noteOrder[key], 0) << key;
-    ASSERT_EQ(engine->noteIds[key], -1) << key;
+    ASSERT_FALSE(engine->notes.held[key] || engine->notes.sustained[key]) << key;
+    ASSERT_EQ(engine->notes.order[key], 0) << key;
+    ASSERT_EQ(engine->notes.ids[key], -1) << key;
   }
-  EXPECT_EQ(engine->ampStage, kIdle);
-  EXPECT_EQ(engine->subStage, kIdle);
-  EXPECT_EQ(engine->ampLevel, 0.0);
-  EXPECT_EQ(engine->subEnvLevel, 0.0);
-  EXPECT_EQ(engine->filterEnvelope, 0.0);
-  EXPECT_EQ(engine->oscillatorPhases[0][0] + engine->oscillatorPhases[1][1] + engine->subPhase, 0.0);
-  EXPECT_EQ(engine->master.pumpGain, 1.0);
+  EXPECT_EQ(engine->voice.ampStage, kIdle);
+  EXPECT_EQ(engine->voice.subStage, kIdle);
+  EXPECT_EQ(engine->voice.ampLevel, 0.0);
+  EXPECT_EQ(engine->voice.subEnvLevel, 0.0);
+  EXPECT_EQ(engine->voice.filterEnvelope, 0.0);
+  EXPECT_EQ(engine->voice.oscillatorPhases[0][0] + engine->voice.oscillatorPhases[1][1] + engine->voice.subPhase, 0.0);
+  EXPECT_EQ(engine->master.pump.gain, 1.0);
   EXPECT_EQ(engine->master.compressor.gain, 1.0);
-  EXPECT_EQ(engine->master.sidechainEnvelope, 0.0);
-  EXPECT_EQ(engine->outputMeter, 0.0);
-  EXPECT_EQ(engine->auditionSamplesLeft, 0);
+  EXPECT_EQ(engine->master.pump.sidechainEnvelope, 0.0);
+  EXPECT_EQ(engine->analysis.outputMeter, 0.0);
+  EXPECT_EQ(engine->notes.auditionSamplesLeft, 0);
   EXPECT_EQ(engine->songPosition, 0.0);
 
   // Nothing is left ringing: no echo, reverb, modulation or filter memory.
@@ -301,7 +297,7 @@ TEST(EngineFrame, ResetSilencesEverythingButKeepsThePitchAndTheControlPhase) {
     ASSERT_EQ(f.left, 0.0) << i;
     ASSERT_EQ(f.right, 0.0) << i;
   }
-  for (int band = 0; band < kSpectrumBands; ++band) EXPECT_EQ(engine->analyser.bands[band], 0.0);
+  for (int band = 0; band < kSpectrumBands; ++band) EXPECT_EQ(engine->analysis.analyser.bands[band], 0.0);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "processor/noteevents.h"
 #include "support/bithash.h"
 
 namespace bass {
@@ -49,12 +48,12 @@ uint64_t renderPatch(const GoldenPatch& patch, int runLength) {
   std::vector<double> left(static_cast<size_t>(runLength));
   std::vector<double> right(static_cast<size_t>(runLength));
   for (int k = 0; k < length;) {
-    if (k == 10) noteOn(engine, 33, 0.8, 1);
-    if (k == length / 4) noteOn(engine, 45, 1.0, 2);
-    if (k == length / 3) noteOff(engine, 33, 1);
-    if (k == length / 2) noteOff(engine, 45, 2);
-    if (k == 2 * length / 3) noteOn(engine, 40, 0.6, 3);
-    if (k == 5 * length / 6) noteOff(engine, 40, 3);
+    if (k == 10) engine.noteOn(33, 0.8, 1);
+    if (k == length / 4) engine.noteOn(45, 1.0, 2);
+    if (k == length / 3) engine.noteOff(33, 1);
+    if (k == length / 2) engine.noteOff(45, 2);
+    if (k == 2 * length / 3) engine.noteOn(40, 0.6, 3);
+    if (k == 5 * length / 6) engine.noteOff(40, 3);
     if (k % 997 == 0) engine.setParameter(kFilterCutoff, 0.3 + 0.4 * std::sin(k * 0.0007));
     if (k == length / 5) engine.setParameter(kPitchBend, 0.9);
     int n = 1;

@@ -10,7 +10,6 @@
 
 #include "engine/engine.h"
 #include "engine/notetable.h"
-#include "processor/noteevents.h"
 #include "support/engine_probe.h"
 
 namespace bass {
@@ -42,13 +41,13 @@ void play(Engine& engine, const std::string& script) {
       engine.setParameter(kSustainPedal, 1.0);
     } else if (token == "p") {
       engine.setParameter(kSustainPedal, 0.0);
-      releaseSustainedKeys(engine);
+      engine.releaseSustainedKeys();
     } else if (token == "A") {
-      startAudition(engine);
+      engine.startAudition();
     } else {
       const int key = std::stoi(token.substr(1));
-      if (token[0] == '+') noteOn(engine, key, 1.0, key);
-      else noteOff(engine, key, key);
+      if (token[0] == '+') engine.noteOn(key, 1.0, key);
+      else engine.noteOff(key, key);
     }
   }
 }
@@ -88,13 +87,13 @@ TEST(Notes, LastNotePrioritySustainAndAuditionDecideKeyAndAttack) {
     auto engine = preparedEngine();
     setNow(*engine, kLegato, c.legato ? 1 : 0);
     play(*engine, c.script);
-    EXPECT_EQ(engine->currentNote, c.expectedNote);
-    EXPECT_EQ(engine->ampStage == kAttack, c.lastEventAttacks);
+    EXPECT_EQ(engine->notes.current, c.expectedNote);
+    EXPECT_EQ(engine->voice.ampStage == kAttack, c.lastEventAttacks);
     if (c.expectedNote >= 0) {
-      EXPECT_DOUBLE_EQ(engine->targetFrequency, keyFrequency(c.expectedNote));
+      EXPECT_DOUBLE_EQ(engine->voice.targetFrequency, keyFrequency(c.expectedNote));
     } else {
-      EXPECT_EQ(engine->ampStage, kRelease);
-      EXPECT_EQ(engine->subStage, kRelease);
+      EXPECT_EQ(engine->voice.ampStage, kRelease);
+      EXPECT_EQ(engine->voice.subStage, kRelease);
     }
   }
 }
@@ -108,13 +107,13 @@ TEST(Notes, ANoteFromSilenceStartsAtItsPitchWithAFreshAttack) {
       setNow(*engine, kLegato, legato);
       play(*engine, "+30 -30");
       renderFrames(*engine, 4800);
-      const double tail = engine->ampLevel;
-      noteOn(*engine, 60, 0.8, 5);
-      EXPECT_EQ(engine->currentFrequency, keyFrequency(60));
-      EXPECT_EQ(engine->ampStage, kAttack);
-      EXPECT_EQ(engine->subStage, kAttack);
-      EXPECT_EQ(engine->filterEnvelope, 1.0);
-      EXPECT_EQ(engine->ampLevel, tail);  // the attack starts where the release stands
+      const double tail = engine->voice.ampLevel;
+      engine->noteOn(60, 0.8, 5);
+      EXPECT_EQ(engine->voice.currentFrequency, keyFrequency(60));
+      EXPECT_EQ(engine->voice.ampStage, kAttack);
+      EXPECT_EQ(engine->voice.subStage, kAttack);
+      EXPECT_EQ(engine->voice.filterEnvelope, 1.0);
+      EXPECT_EQ(engine->voice.ampLevel, tail);  // the attack starts where the release stands
     }
   }
 }
@@ -124,53 +123,53 @@ TEST(Notes, LegatoMovesGlideBothWaysWithoutANewAttack) {
   setNow(*engine, kGlide, 35);
   play(*engine, "+40");
   renderFrames(*engine, 4800);
-  const int32_t stage = engine->ampStage;
-  const double envelope = engine->filterEnvelope;
-  noteOn(*engine, 43, 1.0, 43);
-  EXPECT_EQ(engine->ampStage, stage);
-  EXPECT_EQ(engine->filterEnvelope, envelope);
-  EXPECT_EQ(engine->currentFrequency, keyFrequency(40));
+  const int32_t stage = engine->voice.ampStage;
+  const double envelope = engine->voice.filterEnvelope;
+  engine->noteOn(43, 1.0, 43);
+  EXPECT_EQ(engine->voice.ampStage, stage);
+  EXPECT_EQ(engine->voice.filterEnvelope, envelope);
+  EXPECT_EQ(engine->voice.currentFrequency, keyFrequency(40));
   renderFrames(*engine, samplesIn(0.5, 48000.0));
-  EXPECT_NEAR(engine->currentFrequency, keyFrequency(43), 0.01);
+  EXPECT_NEAR(engine->voice.currentFrequency, keyFrequency(43), 0.01);
 
-  noteOff(*engine, 43, 43);
-  EXPECT_EQ(engine->currentNote, 40);
-  EXPECT_NE(engine->ampStage, kAttack);
+  engine->noteOff(43, 43);
+  EXPECT_EQ(engine->notes.current, 40);
+  EXPECT_NE(engine->voice.ampStage, kAttack);
   renderFrames(*engine, samplesIn(0.035, 48000.0));
   const double expected = keyFrequency(40) + (keyFrequency(43) - keyFrequency(40)) * std::exp(-1.0);
-  EXPECT_NEAR(engine->currentFrequency, expected, 0.05);
+  EXPECT_NEAR(engine->voice.currentFrequency, expected, 0.05);
 
-  noteOff(*engine, 40, 40);
-  EXPECT_EQ(engine->ampStage, kRelease);
-  EXPECT_EQ(engine->subStage, kRelease);
-  EXPECT_EQ(engine->targetFrequency, keyFrequency(40));  // the tail keeps its pitch
+  engine->noteOff(40, 40);
+  EXPECT_EQ(engine->voice.ampStage, kRelease);
+  EXPECT_EQ(engine->voice.subStage, kRelease);
+  EXPECT_EQ(engine->voice.targetFrequency, keyFrequency(40));  // the tail keeps its pitch
 }
 
 TEST(Notes, WithoutGlideAFallBackJumpsAtTheNextSample) {
   auto engine = preparedEngine();
   setNow(*engine, kGlide, 0);
   play(*engine, "+40 +43");
-  EXPECT_EQ(engine->currentFrequency, keyFrequency(43));
-  noteOff(*engine, 43, 43);
+  EXPECT_EQ(engine->voice.currentFrequency, keyFrequency(43));
+  engine->noteOff(43, 43);
   engine->renderSample(0.0);
-  EXPECT_EQ(engine->currentFrequency, keyFrequency(40));
+  EXPECT_EQ(engine->voice.currentFrequency, keyFrequency(40));
 }
 
 TEST(Notes, AuditionOverAHeldKeyGlidesThereAndFallsBack) {
   auto engine = preparedEngine();
   play(*engine, "+40");
   renderFrames(*engine, 4800);
-  startAudition(*engine);
-  EXPECT_EQ(engine->currentNote, 33);
-  EXPECT_EQ(engine->noteIds[33], kAuditionNoteId);
-  EXPECT_EQ(engine->noteVelocity, kAuditionVelocity);
-  EXPECT_NE(engine->ampStage, kAttack);
-  EXPECT_EQ(engine->currentFrequency, keyFrequency(40));
+  engine->startAudition();
+  EXPECT_EQ(engine->notes.current, 33);
+  EXPECT_EQ(engine->notes.ids[33], kAuditionNoteId);
+  EXPECT_EQ(engine->voice.noteVelocity, kAuditionVelocity);
+  EXPECT_NE(engine->voice.ampStage, kAttack);
+  EXPECT_EQ(engine->voice.currentFrequency, keyFrequency(40));
   renderFrames(*engine, samplesIn(1.5, 48000.0));
-  EXPECT_EQ(engine->currentNote, 40);
-  EXPECT_NE(engine->ampStage, kAttack);
-  EXPECT_NE(engine->ampStage, kRelease);
-  EXPECT_EQ(engine->targetFrequency, keyFrequency(40));
+  EXPECT_EQ(engine->notes.current, 40);
+  EXPECT_NE(engine->voice.ampStage, kAttack);
+  EXPECT_NE(engine->voice.ampStage, kRelease);
+  EXPECT_EQ(engine->voice.targetFrequency, keyFrequency(40));
 }
 
 TEST(Notes, NoteOffForAnotherPressOfTheKeyIsIgnored) {
@@ -182,10 +181,10 @@ TEST(Notes, NoteOffForAnotherPressOfTheKeyIsIgnored) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "on " << c.onId << " off " << c.offId);
     auto engine = preparedEngine();
-    noteOn(*engine, 40, 1.0, c.onId);
-    noteOff(*engine, 40, c.offId);
-    EXPECT_EQ(engine->noteHeld[40] == 0, c.releases);
-    EXPECT_EQ(engine->currentNote, c.releases ? -1 : 40);
+    engine->noteOn(40, 1.0, c.onId);
+    engine->noteOff(40, c.offId);
+    EXPECT_EQ(engine->notes.held[40] == 0, c.releases);
+    EXPECT_EQ(engine->notes.current, c.releases ? -1 : 40);
   }
 }
 
@@ -201,16 +200,16 @@ TEST(Notes, InvalidNoteEventsChangeNothing) {
     auto engine = preparedEngine();
     play(*engine, "+50");
     const auto before = std::make_unique<Engine>(*engine);
-    noteOn(*engine, n.key, n.velocity, 3);
-    noteOff(*engine, n.key < 0 || n.key > 127 ? n.key : 128, -1);
-    EXPECT_EQ(engine->noteCounter, before->noteCounter);
-    EXPECT_EQ(engine->currentNote, 50);
-    EXPECT_EQ(engine->noteVelocity, before->noteVelocity);
-    EXPECT_EQ(engine->ampStage, before->ampStage);
-    EXPECT_EQ(engine->filterEnvelope, before->filterEnvelope);
+    engine->noteOn(n.key, n.velocity, 3);
+    engine->noteOff(n.key < 0 || n.key > 127 ? n.key : 128, -1);
+    EXPECT_EQ(engine->notes.counter, before->notes.counter);
+    EXPECT_EQ(engine->notes.current, 50);
+    EXPECT_EQ(engine->voice.noteVelocity, before->voice.noteVelocity);
+    EXPECT_EQ(engine->voice.ampStage, before->voice.ampStage);
+    EXPECT_EQ(engine->voice.filterEnvelope, before->voice.filterEnvelope);
     for (int key = 0; key < kNumKeys; ++key) {
-      ASSERT_EQ(engine->noteHeld[key], before->noteHeld[key]) << key;
-      ASSERT_EQ(engine->noteIds[key], before->noteIds[key]) << key;
+      ASSERT_EQ(engine->notes.held[key], before->notes.held[key]) << key;
+      ASSERT_EQ(engine->notes.ids[key], before->notes.ids[key]) << key;
     }
   }
 }
@@ -225,10 +224,10 @@ TEST(Notes, VelocityIsShapedAndScalesTheVoice) {
     isolateLayerA(*engine);
     setNow(*engine, kOscALevel, -40);  // far below the output's tanh
     setNow(*engine, kSubLevel, -40);
-    noteOn(*engine, 45, velocity, 1);
-    EXPECT_EQ(engine->noteVelocities[45], engine->noteVelocity);
+    engine->noteOn(45, velocity, 1);
+    EXPECT_EQ(engine->notes.velocities[45], engine->voice.noteVelocity);
     const auto left = channel(renderFrames(*engine, samplesIn(0.5, 48000.0)), 0);
-    return std::make_pair(engine->noteVelocity, rmsOf(left, 14400, left.size()));
+    return std::make_pair(engine->voice.noteVelocity, rmsOf(left, 14400, left.size()));
   };
   const double full = level(1.0).second;
   for (const auto& c : cases) {

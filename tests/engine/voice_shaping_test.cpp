@@ -8,7 +8,6 @@
 
 #include "engine/engine.h"
 #include "engine/notetable.h"
-#include "processor/noteevents.h"
 #include "support/engine_probe.h"
 
 namespace bass {
@@ -43,16 +42,16 @@ TEST(VoiceEnvelopes, FirstSampleAfterANoteOnTakesOneAttackStep) {
     auto engine = isolatedEngine(c.rate);
     setNow(*engine, kAmpAttack, c.ampAttack);
     setNow(*engine, kSubAttack, c.subAttack);
-    noteOn(*engine, 40, 1.0, 1);
+    engine->noteOn(40, 1.0, 1);
     engine->renderSample(0.0);
-    EXPECT_NEAR(engine->ampLevel, 1.0 / (c.ampAttack * 0.001 * c.rate), 1e-12);
-    EXPECT_NEAR(engine->subEnvLevel, 1.0 / (c.subAttack * 0.001 * c.rate), 1e-12);
+    EXPECT_NEAR(engine->voice.ampLevel, 1.0 / (c.ampAttack * 0.001 * c.rate), 1e-12);
+    EXPECT_NEAR(engine->voice.subEnvLevel, 1.0 / (c.subAttack * 0.001 * c.rate), 1e-12);
 
     // The linear attack lasts its time, then the decay begins from full level.
     int samples = 1;
-    while (engine->ampStage == kAttack && samples < 400000) engine->renderSample(0.0), ++samples;
+    while (engine->voice.ampStage == kAttack && samples < 400000) engine->renderSample(0.0), ++samples;
     EXPECT_NEAR(samples, c.ampAttack * 0.001 * c.rate, 1.0);
-    EXPECT_EQ(engine->ampLevel, 1.0);
+    EXPECT_EQ(engine->voice.ampLevel, 1.0);
   }
 }
 
@@ -77,35 +76,35 @@ TEST(VoiceEnvelopes, DecaysAndReleasesCover99Point9PercentInTheirTime) {
       setNow(*engine, kAmpRelease, c.segment == kAmpReleaseSegment ? c.ms : 4000);
       setNow(*engine, kSubRelease, c.segment == kSubReleaseSegment ? c.ms : 2000);
       setNow(*engine, kFilterDecay, c.ms);
-      noteOn(*engine, 40, 1.0, 1);
+      engine->noteOn(40, 1.0, 1);
       const int n = samplesIn(c.ms * 0.001, rate);
       const double s = c.sustain / 100.0;
       switch (c.segment) {
         case kAmpDecaySegment:
-          while (engine->ampStage == kAttack) engine->renderSample(0.0);
+          while (engine->voice.ampStage == kAttack) engine->renderSample(0.0);
           renderFrames(*engine, n);
-          EXPECT_NEAR((engine->ampLevel - s) / (1.0 - s), 0.001, 0.0001);
+          EXPECT_NEAR((engine->voice.ampLevel - s) / (1.0 - s), 0.001, 0.0001);
           break;
         case kAmpReleaseSegment:
         case kSubReleaseSegment: {
           renderFrames(*engine, samplesIn(0.2, rate));
-          noteOff(*engine, 40, 1);
-          const double amp = engine->ampLevel;
-          const double sub = engine->subEnvLevel;
+          engine->noteOff(40, 1);
+          const double amp = engine->voice.ampLevel;
+          const double sub = engine->voice.subEnvLevel;
           EXPECT_EQ(sub, 1.0);  // the sub holds full level whatever the amp sustain
           renderFrames(*engine, n);
           if (c.segment == kAmpReleaseSegment) {
-            EXPECT_NEAR(engine->ampLevel / amp, 0.001, 0.0001);
+            EXPECT_NEAR(engine->voice.ampLevel / amp, 0.001, 0.0001);
           } else {
-            EXPECT_NEAR(engine->subEnvLevel / sub, 0.001, 0.0001);
-            EXPECT_GT(engine->ampLevel / amp, 0.75);  // the amp release (4 s) is its own
+            EXPECT_NEAR(engine->voice.subEnvLevel / sub, 0.001, 0.0001);
+            EXPECT_GT(engine->voice.ampLevel / amp, 0.75);  // the amp release (4 s) is its own
           }
           break;
         }
         case kFilterDecaySegment:
-          EXPECT_EQ(engine->filterEnvelope, 1.0);
+          EXPECT_EQ(engine->voice.filterEnvelope, 1.0);
           renderFrames(*engine, n);
-          EXPECT_NEAR(engine->filterEnvelope, 0.001, 0.0001);
+          EXPECT_NEAR(engine->voice.filterEnvelope, 0.001, 0.0001);
           break;
       }
     }
@@ -118,26 +117,26 @@ TEST(VoiceEnvelopes, ZeroSustainHoldsSilenceUntilReleaseAndTheReleaseEndsIdle) {
   setNow(*engine, kAmpDecay, 20);
   setNow(*engine, kAmpRelease, 5);
   setNow(*engine, kSubRelease, 5);
-  noteOn(*engine, 40, 1.0, 1);
-  while (engine->ampStage != kSustain) {
-    ASSERT_TRUE(engine->ampStage == kAttack || engine->ampStage == kDecay);
-    if (engine->ampStage == kDecay) {
-      ASSERT_GE(engine->ampLevel, 0.0001);
+  engine->noteOn(40, 1.0, 1);
+  while (engine->voice.ampStage != kSustain) {
+    ASSERT_TRUE(engine->voice.ampStage == kAttack || engine->voice.ampStage == kDecay);
+    if (engine->voice.ampStage == kDecay) {
+      ASSERT_GE(engine->voice.ampLevel, 0.0001);
     }
     engine->renderSample(0.0);
   }
-  EXPECT_LT(engine->ampLevel, 0.0001);
+  EXPECT_LT(engine->voice.ampLevel, 0.0001);
   renderFrames(*engine, 100);
-  EXPECT_EQ(engine->ampLevel, 0.0);
-  EXPECT_EQ(engine->subEnvLevel, 1.0);
-  EXPECT_EQ(engine->subStage, kSustain);
+  EXPECT_EQ(engine->voice.ampLevel, 0.0);
+  EXPECT_EQ(engine->voice.subEnvLevel, 1.0);
+  EXPECT_EQ(engine->voice.subStage, kSustain);
 
-  noteOff(*engine, 40, 1);
+  engine->noteOff(40, 1);
   renderFrames(*engine, samplesIn(0.05, 48000.0));
-  EXPECT_EQ(engine->ampStage, kIdle);
-  EXPECT_EQ(engine->subStage, kIdle);
-  EXPECT_EQ(engine->ampLevel, 0.0);
-  EXPECT_EQ(engine->subEnvLevel, 0.0);
+  EXPECT_EQ(engine->voice.ampStage, kIdle);
+  EXPECT_EQ(engine->voice.subStage, kIdle);
+  EXPECT_EQ(engine->voice.ampLevel, 0.0);
+  EXPECT_EQ(engine->voice.subEnvLevel, 0.0);
 }
 
 // ---- Filter ----
@@ -193,7 +192,7 @@ TEST(VoiceFilter, ResponseOfEachModeFollowsTheModulatedCutoff) {
     setNow(*engine, kFilterDecay, 3000);
     setNow(*engine, kPitchBend, bend);
     configure(*engine);
-    noteOn(*engine, 69, 1.0, 1);
+    engine->noteOn(69, 1.0, 1);
     const double f = 440.0 * std::pow(2.0, bend / 12);
     const size_t from = static_cast<size_t>(samplesIn(0.3, rate));
     const size_t to = from + enginetest::wholeCycles(f, rate, 0.2);
@@ -241,7 +240,7 @@ TEST(VoiceDrive, NoMixPassesTheFilterOutputWhateverTheDrive) {
     setNow(*engine, kDriveCompensation, 0);
     setNow(*engine, kTransformDrive, 0);
     configure(*engine);
-    noteOn(*engine, 40, 1.0, 1);
+    engine->noteOn(40, 1.0, 1);
     return channel(renderFrames(*engine, 9600), 0);
   };
   for (const auto& c : cases) {
@@ -267,7 +266,7 @@ TEST(VoiceDrive, EveryCurveKeepsSilenceSilent) {
     setNow(*engine, kDrive, 30);
     setNow(*engine, kDriveMix, 100);
     setNow(*engine, kWarmth, 50);
-    noteOn(*engine, 40, 1.0, 1);
+    engine->noteOn(40, 1.0, 1);
     double loudest = 0.0;
     for (const Frame& f : renderFrames(*engine, 4800)) loudest = std::max(loudest, std::fabs(f.left));
     EXPECT_LT(loudest, 1e-12);
@@ -288,7 +287,7 @@ double drivenGain(double drive, double transform, double transformDrive, bool co
     setNow(*engine, kDriveCompensation, compensation ? 1 : 0);
     setNow(*engine, kWarmth, 0);
     setNow(*engine, kDriveMix, mix);
-    noteOn(*engine, 45, 1.0, 1);
+    engine->noteOn(45, 1.0, 1);
     const auto left = channel(renderFrames(*engine, 24000), 0);
     return amplitudeAt(left, 4800, 24000, 110.0, 48000.0);  // 44 whole cycles
   };
@@ -341,7 +340,7 @@ TEST(VoiceDrive, SaturationCurvesShapeTheHarmonics) {
     setNow(*engine, kDriveCompensation, 0);
     setNow(*engine, kWarmth, 0);
     setNow(*engine, kDriveMix, 100);
-    noteOn(*engine, 33, 1.0, 1);
+    engine->noteOn(33, 1.0, 1);
     const auto left = channel(renderFrames(*engine, 48000), 0);
     const double h1 = amplitudeAt(left, 9600, 48000, 55.0, 48000.0);
     const double h2 = amplitudeAt(left, 9600, 48000, 110.0, 48000.0);
@@ -372,7 +371,7 @@ TEST(VoiceDrive, WarmthBlendsInALowPassThatFollowsTheSetting) {
       setNow(*engine, kDriveCompensation, 0);
       setNow(*engine, kDriveMix, 100);
       setNow(*engine, kWarmth, warmth);
-      noteOn(*engine, c.key, 1.0, 1);
+      engine->noteOn(c.key, 1.0, 1);
       const auto left = channel(renderFrames(*engine, samplesIn(0.5, c.rate)), 0);
       return amplitudeAt(left, static_cast<size_t>(samplesIn(0.1, c.rate)), left.size(), f, c.rate);
     };
@@ -411,7 +410,7 @@ TEST(VoiceExtremes, EverySampleStaysFiniteAndWithinFullScale) {
                         {kAmpAttack, 1},        {kOutput, 6}};
         for (const auto& s : settings) setNow(*engine, s.id, s.plain);
         engine->setParameter(kPitchBend, 1.0);
-        noteOn(*engine, 127, 1.0, 1);
+        engine->noteOn(127, 1.0, 1);
         bool ok = true;
         const auto check = [&](int n) {
           for (int i = 0; i < n && ok; ++i) {
@@ -421,10 +420,10 @@ TEST(VoiceExtremes, EverySampleStaysFiniteAndWithinFullScale) {
           }
         };
         check(samplesIn(0.05, rate));
-        noteOn(*engine, 0, 1.0, 2);
+        engine->noteOn(0, 1.0, 2);
         check(samplesIn(0.05, rate));
-        noteOff(*engine, 0, 2);
-        noteOff(*engine, 127, 1);
+        engine->noteOff(0, 2);
+        engine->noteOff(127, 1);
         check(samplesIn(0.03, rate));
         EXPECT_TRUE(ok);
       }

@@ -8,7 +8,6 @@
 
 #include "engine/engine.h"
 #include "engine/notetable.h"
-#include "processor/noteevents.h"
 #include "support/engine_probe.h"
 
 namespace bass {
@@ -33,7 +32,7 @@ std::unique_ptr<Engine> isolatedEngine(double rate) {
 
 // Pitch of the left channel over [0.2 s, 1.2 s) of a held note.
 double playedPitch(Engine& engine, int key) {
-  noteOn(engine, key, 1.0, 1);
+  engine.noteOn(key, 1.0, 1);
   const double rate = engine.sampleRate;
   const auto left = channel(renderFrames(engine, samplesIn(1.2, rate)), 0);
   return zeroCrossingFrequency(left, static_cast<size_t>(samplesIn(0.2, rate)), left.size(), rate);
@@ -79,7 +78,7 @@ TEST(Voice, EveryWaveformHasItsOwnHarmonics) {
     SCOPED_TRACE(waveforms[waveform].name);
     auto engine = isolatedEngine(48000.0);
     setNow(*engine, kOscAWaveform, waveform);
-    noteOn(*engine, 33, 1.0, 1);
+    engine->noteOn(33, 1.0, 1);
     const auto left = channel(renderFrames(*engine, 48000), 0);
     const double h1 = amplitudeAt(left, 9600, 48000, 55.0, 48000.0);  // 44 whole cycles
     EXPECT_NEAR(amplitudeAt(left, 9600, 48000, 110.0, 48000.0) / h1, waveforms[waveform].second, 0.01);
@@ -137,7 +136,7 @@ TEST(Voice, SubSoundsItsOctaveCentredAndOutsideFilterAndDrive) {
     setNow(*engine, kOscALevel, -60);
     setNow(*engine, kSubLevel, -20);
     setNow(*engine, kSubShape, shape);
-    noteOn(*engine, 33, 1.0, 1);
+    engine->noteOn(33, 1.0, 1);
     const auto left = channel(renderFrames(*engine, 48000), 0);
     const double h1 = amplitudeAt(left, 9600, 48000, 55.0, 48000.0);
     EXPECT_NEAR(amplitudeAt(left, 9600, 48000, 165.0, 48000.0) / h1, shape ? 1.0 / 9 : 0.0, 1e-3);
@@ -162,7 +161,7 @@ TEST(Voice, SubSoundsItsOctaveCentredAndOutsideFilterAndDrive) {
       setNow(*engine, kStereoDetune, 35);
       setNow(*engine, kStereoWidth, 150);
     }
-    noteOn(*engine, 33, 1.0, 1);
+    engine->noteOn(33, 1.0, 1);
     return renderFrames(*engine, 9600);
   };
   const auto plain = renderSub(false);
@@ -202,7 +201,7 @@ TEST(Voice, LayerAndSubReachTheOutputAtTheirLevels) {
     setNow(*engine, kOscALevel, c.sub ? -60 : -40);
     setNow(*engine, kSubLevel, c.sub ? -40 : -60);
     setNow(*engine, kSubOctave, 1);
-    noteOn(*engine, c.key, 1.0, 1);
+    engine->noteOn(c.key, 1.0, 1);
     const double f = keyFrequency(c.key);
     const size_t from = static_cast<size_t>(samplesIn(0.3, c.rate));
     const size_t to = from + wholeCycles(f, c.rate, 0.2);
@@ -225,7 +224,7 @@ TEST(Voice, StereoDetuneSplitsTheChannelsAroundTheKey) {
     setNow(*engine, kTransform, c.transform);
     setNow(*engine, kTransformCutoff, 0);  // keep Transform to the detune
     setNow(*engine, kTransformWobble, 0);
-    noteOn(*engine, 69, 1.0, 1);
+    engine->noteOn(69, 1.0, 1);
     const auto frames = renderFrames(*engine, samplesIn(2.2, 48000.0));
     const size_t from = static_cast<size_t>(samplesIn(0.2, 48000.0));
     const double left = zeroCrossingFrequency(channel(frames, 0), from, frames.size(), 48000.0);
@@ -242,41 +241,41 @@ TEST(Voice, StereoDetuneSplitsTheChannelsAroundTheKey) {
   setNow(*engine, kOscAWaveform, 2);
   setNow(*engine, kTransform, 100);
   setNow(*engine, kStereoWidth, 150);
-  noteOn(*engine, 40, 1.0, 1);
+  engine->noteOn(40, 1.0, 1);
   for (const Frame& f : renderFrames(*engine, 9600)) ASSERT_EQ(f.left, f.right);
 }
 
 TEST(Voice, GlideApproachesTheNewPitchExponentiallyInHertz) {
   auto engine = isolatedEngine(48000.0);
   setNow(*engine, kGlide, 35);
-  noteOn(*engine, 33, 1.0, 1);
-  EXPECT_EQ(engine->currentFrequency, 55.0);  // the first note starts at its own pitch
+  engine->noteOn(33, 1.0, 1);
+  EXPECT_EQ(engine->voice.currentFrequency, 55.0);  // the first note starts at its own pitch
   renderFrames(*engine, 480);
-  noteOn(*engine, 45, 1.0, 2);
-  EXPECT_EQ(engine->currentFrequency, 55.0);
-  EXPECT_EQ(engine->targetFrequency, 110.0);
+  engine->noteOn(45, 1.0, 2);
+  EXPECT_EQ(engine->voice.currentFrequency, 55.0);
+  EXPECT_EQ(engine->voice.targetFrequency, 110.0);
   renderFrames(*engine, samplesIn(0.035, 48000.0));
-  EXPECT_NEAR(engine->currentFrequency, 89.77, 0.02);
+  EXPECT_NEAR(engine->voice.currentFrequency, 89.77, 0.02);
   renderFrames(*engine, samplesIn(0.5, 48000.0));
-  EXPECT_NEAR(engine->currentFrequency, 110.0, 1e-3);
+  EXPECT_NEAR(engine->voice.currentFrequency, 110.0, 1e-3);
 
   // A glide under 0.01 ms jumps.
   setNow(*engine, kGlide, 0);
-  noteOn(*engine, 57, 1.0, 3);
-  EXPECT_EQ(engine->currentFrequency, 220.0);
+  engine->noteOn(57, 1.0, 3);
+  EXPECT_EQ(engine->voice.currentFrequency, 220.0);
 }
 
 TEST(Voice, OscillatorsRunFreelyAcrossNotes) {
   auto engine = isolatedEngine(48000.0);
   setNow(*engine, kGlide, 0);
-  noteOn(*engine, 45, 1.0, 1);
+  engine->noteOn(45, 1.0, 1);
   renderFrames(*engine, 1000);
-  noteOff(*engine, 45, 1);
+  engine->noteOff(45, 1);
   renderFrames(*engine, 100);
-  const double before = engine->oscillatorPhases[0][0];
-  noteOn(*engine, 45, 1.0, 2);
+  const double before = engine->voice.oscillatorPhases[0][0];
+  engine->noteOn(45, 1.0, 2);
   engine->renderSample(0.0);
-  EXPECT_NEAR(engine->oscillatorPhases[0][0], std::fmod(before + 110.0 / 48000.0, 1.0), 1e-12);
+  EXPECT_NEAR(engine->voice.oscillatorPhases[0][0], std::fmod(before + 110.0 / 48000.0, 1.0), 1e-12);
 }
 
 TEST(Voice, LevelsAtTheFloorAreExactlySilent) {
@@ -293,7 +292,7 @@ TEST(Voice, LevelsAtTheFloorAreExactlySilent) {
       setNow(*engine, kOscAWaveform, 1);
       setNow(*engine, kOscBWaveform, 2);
       setNow(*engine, source, l.level);
-      noteOn(*engine, 40, 1.0, 1);
+      engine->noteOn(40, 1.0, 1);
       double loudest = 0.0;
       for (const Frame& f : renderFrames(*engine, 4800)) loudest = std::max({loudest, std::fabs(f.left), std::fabs(f.right)});
       if (l.silent) {
@@ -311,7 +310,7 @@ TEST(Voice, LevelsAtTheFloorAreExactlySilent) {
     setNow(*engine, kOscALevel, -60);
     setNow(*engine, kOscBLevel, -12);
     setNow(*engine, kOscBWaveform, 1);
-    noteOn(*engine, 40, 1.0, 1);
+    engine->noteOn(40, 1.0, 1);
     return channel(renderFrames(*engine, 4800), 0);
   };
   EXPECT_EQ(renderWith(0), renderWith(4));

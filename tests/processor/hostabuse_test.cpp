@@ -86,7 +86,7 @@ class HostAbuseTest : public ProcessorTest {
           }
           EXPECT_EQ(block.outputBus.silenceFlags, 3u);
           EXPECT_TRUE(block.outChanges.queues().empty());
-          EXPECT_EQ(engine().currentNote, -1);
+          EXPECT_EQ(engine().notes.current, -1);
           continue;
         }
         for (int k = 0; k < kBlock; ++k) {

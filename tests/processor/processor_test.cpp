@@ -4,7 +4,6 @@
 
 #include "engine/engine.h"
 #include "params/paramtable.h"
-#include "processor/noteevents.h"
 #include "processor_fixture.h"
 #include "public.sdk/source/common/memorystream.h"
 
@@ -78,9 +77,9 @@ TEST_F(ProcessorTest, EmptyBlockFlushesPointsAndReportsOutputsAtOffsetZero) {
   block.inChanges.add(kFilterCutoff, 3, 0.25);
   block.events.noteOn(100, 45, 1.0f);
   EXPECT_EQ(processor->process(block.data()), kResultOk);
-  EXPECT_EQ(engine().currentValues[kFilterMode], 2.0);
-  EXPECT_EQ(engine().normalizedValues[kFilterCutoff], 0.25);
-  EXPECT_EQ(engine().currentNote, 45);
+  EXPECT_EQ(engine().params.current[kFilterMode], 2.0);
+  EXPECT_EQ(engine().params.normalized[kFilterCutoff], 0.25);
+  EXPECT_EQ(engine().notes.current, 45);
   EXPECT_EQ(block.out32[0][0], -7.0f);  // nothing rendered
   ASSERT_EQ(block.outChanges.queues().size(), 13u);
   for (int i = 0; i < 13; ++i) {
@@ -96,7 +95,7 @@ TEST_F(ProcessorTest, NegativeSampleCountIsAnEmptyBlock) {
   block.inChanges.add(kFilterMode, 0, 0.5);
   block.data().numSamples = -5;
   EXPECT_EQ(processor->process(block.processData), kResultOk);
-  EXPECT_EQ(engine().currentValues[kFilterMode], 1.0);
+  EXPECT_EQ(engine().params.current[kFilterMode], 1.0);
   EXPECT_EQ(block.out32[0][0], -7.0f);
   EXPECT_EQ(block.outChanges.queues().at(0).points().at(0).offset, 0);
 }
@@ -128,7 +127,7 @@ void expectPointActsAtSample(ParamID id, double value) {
 
   Engine reference;
   reference.prepare(48000.0);
-  noteOn(reference, 45, 1.0, -1);
+  reference.noteOn(45, 1.0, -1);
   for (int k = 0; k < 32; ++k) {
     if (k == 10) reference.setParameter(id, value);
     const Frame f = reference.renderSample(0.0);
@@ -149,7 +148,7 @@ TEST_F(ProcessorTest, NoteOnStartsAtItsOffset) {
   processor->process(block.data());
   for (int k = 0; k < 17; ++k) ASSERT_EQ(block.left(k), 0.0) << k;
   EXPECT_NE(block.left(17), 0.0);
-  EXPECT_EQ(engine().ampStage, kAttack);
+  EXPECT_EQ(engine().voice.ampStage, kAttack);
 }
 
 TEST_F(ProcessorTest, PointsAtOrBeyondTheBlockEndAreNotApplied) {
@@ -157,8 +156,8 @@ TEST_F(ProcessorTest, PointsAtOrBeyondTheBlockEndAreNotApplied) {
   block.inChanges.add(kFilterMode, 16, 1.0);
   block.events.noteOn(16, 45, 1.0f);
   processor->process(block.data());
-  EXPECT_EQ(engine().currentValues[kFilterMode], 0.0);
-  EXPECT_EQ(engine().currentNote, -1);
+  EXPECT_EQ(engine().params.current[kFilterMode], 0.0);
+  EXPECT_EQ(engine().notes.current, -1);
 }
 
 TEST_F(ProcessorTest, ValuesAreClampedAndOutputAndUnknownIdsIgnored) {
@@ -169,10 +168,10 @@ TEST_F(ProcessorTest, ValuesAreClampedAndOutputAndUnknownIdsIgnored) {
   block.inChanges.add(96, 0, 0.5);
   block.inChanges.add(4000000000u, 0, 0.5);
   processor->process(block.data());
-  EXPECT_EQ(engine().normalizedValues[kFilterCutoff], 1.0);
-  EXPECT_EQ(engine().targetValues[kFilterCutoff], 18000.0);
-  EXPECT_EQ(engine().normalizedValues[kDrive], 0.0);
-  EXPECT_EQ(engine().normalizedValues[kSpectrumFirst + 6], 0.0);
+  EXPECT_EQ(engine().params.normalized[kFilterCutoff], 1.0);
+  EXPECT_EQ(engine().params.target[kFilterCutoff], 18000.0);
+  EXPECT_EQ(engine().params.normalized[kDrive], 0.0);
+  EXPECT_EQ(engine().params.normalized[kSpectrumFirst + 6], 0.0);
 }
 
 TEST_F(ProcessorTest, QueuesStopAtAFailedFetch) {
@@ -183,8 +182,8 @@ TEST_F(ProcessorTest, QueuesStopAtAFailedFetch) {
   block.inChanges.add(kWobbleShape, 0, 1.0);
   block.inChanges.queues()[1].failReadsFrom(0);
   processor->process(block.data());
-  EXPECT_EQ(engine().currentValues[kFilterMode], 1.0);
-  EXPECT_EQ(engine().currentValues[kWobbleShape], 0.0);
+  EXPECT_EQ(engine().params.current[kFilterMode], 1.0);
+  EXPECT_EQ(engine().params.current[kWobbleShape], 0.0);
 }
 
 TEST_F(ProcessorTest, TransportStopResetsOnce) {
@@ -192,13 +191,13 @@ TEST_F(ProcessorTest, TransportStopResetsOnce) {
   playing.context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid;
   playing.events.noteOn(0, 45, 1.0f);
   processor->process(playing.data());
-  EXPECT_EQ(engine().currentNote, 45);
+  EXPECT_EQ(engine().notes.current, 45);
 
   Block stopped(64);
   stopped.context.state = ProcessContext::kTempoValid;
   processor->process(stopped.data());
-  EXPECT_EQ(engine().currentNote, -1);
-  EXPECT_EQ(engine().ampStage, kIdle);
+  EXPECT_EQ(engine().notes.current, -1);
+  EXPECT_EQ(engine().voice.ampStage, kIdle);
   EXPECT_EQ(stopped.left(0), 0.0);
 
   Block stillStopped(64);
@@ -208,7 +207,7 @@ TEST_F(ProcessorTest, TransportStopResetsOnce) {
   Block again(64);
   again.context.state = ProcessContext::kTempoValid;
   processor->process(again.data());
-  EXPECT_EQ(engine().currentNote, 40);
+  EXPECT_EQ(engine().notes.current, 40);
 }
 
 TEST_F(ProcessorTest, HostContextSetsTempoAndPosition) {
@@ -345,21 +344,21 @@ TEST_F(ProcessorTest, PerformanceParameters) {
   first.inChanges.add(kAudition, 0, 1.0);
   first.inChanges.add(kAudition, 1, 1.0);
   processor->process(first.data());
-  EXPECT_EQ(engine().currentNote, 33);
-  EXPECT_EQ(engine().noteCounter, 1);
+  EXPECT_EQ(engine().notes.current, 33);
+  EXPECT_EQ(engine().notes.counter, 1);
   Block second(4);
   second.inChanges.add(kAudition, 0, 0.0);
   processor->process(second.data());
-  EXPECT_EQ(engine().noteCounter, 2);
-  EXPECT_EQ(engine().auditionSamplesLeft, 72000 - 4);
+  EXPECT_EQ(engine().notes.counter, 2);
+  EXPECT_EQ(engine().notes.auditionSamplesLeft, 72000 - 4);
 
   // "All sounds off" with value 0 still silences everything.
   Block off(4);
   off.inChanges.add(kAllSoundsOff, 0, 0.0);
   processor->process(off.data());
-  EXPECT_EQ(engine().currentNote, -1);
-  EXPECT_EQ(engine().ampStage, kIdle);
-  EXPECT_EQ(engine().auditionSamplesLeft, 0);
+  EXPECT_EQ(engine().notes.current, -1);
+  EXPECT_EQ(engine().voice.ampStage, kIdle);
+  EXPECT_EQ(engine().notes.auditionSamplesLeft, 0);
 
   // The pedal keeps a released key; a pedal point below 0.5 lets it go.
   Block pedal(4);
@@ -367,12 +366,12 @@ TEST_F(ProcessorTest, PerformanceParameters) {
   pedal.events.noteOn(1, 40, 1.0f);
   pedal.events.noteOff(2, 40);
   processor->process(pedal.data());
-  EXPECT_EQ(engine().currentNote, 40);
+  EXPECT_EQ(engine().notes.current, 40);
   Block up(4);
   up.inChanges.add(kSustainPedal, 0, 0.2);
   processor->process(up.data());
-  EXPECT_EQ(engine().currentNote, -1);
-  EXPECT_EQ(engine().ampStage, kRelease);
+  EXPECT_EQ(engine().notes.current, -1);
+  EXPECT_EQ(engine().voice.ampStage, kRelease);
 }
 
 // A real press of key 33 after an audition was cut short by a note-off must outlive the
@@ -383,13 +382,13 @@ TEST_F(ProcessorTest, ARealPressOfTheAuditionKeyOutlivesTheAudition) {
   start.events.noteOff(4, 33);
   start.events.noteOn(8, 33, 1.0f, 5);
   processor->process(start.data());
-  EXPECT_EQ(engine().auditionSamplesLeft, 0);
+  EXPECT_EQ(engine().notes.auditionSamplesLeft, 0);
   for (int b = 0; b < 300; ++b) {
     Block block(256);
     processor->process(block.data());
   }
-  EXPECT_EQ(engine().currentNote, 33);
-  EXPECT_TRUE(engine().noteHeld[33]);
+  EXPECT_EQ(engine().notes.current, 33);
+  EXPECT_TRUE(engine().notes.held[33]);
 }
 
 TEST_F(ProcessorTest, EventsOfOtherBusesAndTypesAreIgnored) {
@@ -401,8 +400,8 @@ TEST_F(ProcessorTest, EventsOfOtherBusesAndTypesAreIgnored) {
   block.events.noteOn(0, 200, 1.0f);
   block.events.noteOn(0, 50, 0.0f);
   processor->process(block.data());
-  EXPECT_EQ(engine().currentNote, -1);
-  EXPECT_EQ(engine().noteCounter, 0);
+  EXPECT_EQ(engine().notes.current, -1);
+  EXPECT_EQ(engine().notes.counter, 0);
 }
 
 TEST_F(ProcessorTest, StateRoundTripAndReset) {
@@ -435,12 +434,12 @@ TEST_F(ProcessorTest, StateRoundTripAndReset) {
   other->process(playing.data());
   stream.seek(0, IBStream::kIBSeekSet, nullptr);
   ASSERT_EQ(other->setState(&stream), kResultOk);
-  EXPECT_EQ(other->engineState().currentNote, 45);  // nothing happens before the next block
+  EXPECT_EQ(other->engineState().notes.current, 45);  // nothing happens before the next block
   Block next(8);
   other->process(next.data());
-  EXPECT_EQ(other->engineState().currentNote, -1);
-  EXPECT_EQ(other->engineState().targetValues[kBypass], 1.0);
-  EXPECT_EQ(other->engineState().normalizedValues[kFilterCutoff], 0.3);
+  EXPECT_EQ(other->engineState().notes.current, -1);
+  EXPECT_EQ(other->engineState().params.target[kBypass], 1.0);
+  EXPECT_EQ(other->engineState().params.normalized[kFilterCutoff], 0.3);
   for (int k = 0; k < 8; ++k) EXPECT_EQ(next.left(k), 0.0);
   EXPECT_EQ(other->setState(nullptr), kResultFalse);
   other->terminate();

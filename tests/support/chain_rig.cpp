@@ -44,7 +44,7 @@ Frame ChainRig::process(double left, double right, double sidechainLevel) {
 
 void setPlain(Engine& engine, uint32_t id, double plain) {
   engine.setParameter(id, toNormalized(id, plain));
-  engine.currentValues[id] = engine.targetValues[id];
+  engine.params.current[id] = engine.params.target[id];
 }
 
 std::vector<Frame> render(Engine& engine, int n, double sidechainLevel) {

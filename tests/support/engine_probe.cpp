@@ -8,7 +8,7 @@ namespace bass::enginetest {
 
 void setNow(Engine& engine, uint32_t id, double plain) {
   engine.setParameter(id, toNormalized(id, plain));
-  engine.currentValues[id] = engine.targetValues[id];
+  engine.params.current[id] = engine.params.target[id];
 }
 
 void isolateLayerA(Engine& engine) {

@@ -1,0 +1,220 @@
+// The monophonic voice: pitch and glide, the amp and sub envelopes, the wobble, two oscillator
+// layers per channel and the sub, the filter and the drive.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "engine/drive.h"
+#include "engine/dsp.h"
+#include "engine/envelopes.h"
+#include "engine/filter.h"
+#include "engine/lanes.h"
+#include "engine/mathfunctions.h"
+#include "engine/oscillators.h"
+#include "engine/parametervalues.h"
+#include "engine/wobble.h"
+
+namespace bass {
+
+// Values of the voice that it keeps between samples: each is recomputed only when the
+// parameter behind it moves, and the rate-only ones once per rate.
+struct VoiceCache {
+  Memo ampDecay;
+  Memo ampRelease;
+  Memo subRelease;
+  Memo filterDecay;
+  Memo glide;
+  Memo pitchBend;
+  Memo cutoffOctaves;  // 2^exponent of the cutoff, steady once the filter envelope has died away
+  Memo2 keyTracking;
+  Memo filterGain;
+  Memo subRatio;
+  Memo layerRatio[4];  // layer A left, layer B left, layer A right, layer B right
+  Memo levelA;
+  Memo levelB;
+  Memo levelSub;
+  DriveCache drive;
+  double wobbleSmoothing = 0.0;
+};
+
+// What a run of the voice takes from the parameters and the rate alone: the same for every
+// frame while no parameter moves.
+struct VoiceSettings {
+  double transform;  // "Transform" / 100
+  double wobbleDepth;
+  bool wobbleFilter;
+  bool wobbleAmp;
+  double channelOffset[2];  // octaves of the stereo detune, left and right
+  double tune[2];           // semitones of layers A and B
+  int waveform[2];
+  double layerGain[2];
+  int filterMode;
+  DriveSettings drive;
+  bool softTriSub;
+  double subGain;
+};
+
+struct Voice {
+  double sampleRate = 48000.0;
+  double currentFrequency = 55.0;
+  double targetFrequency = 55.0;
+  double noteVelocity = 1.0;
+  double filterEnvelope = 0.0;
+  double ampLevel = 0.0;
+  int32_t ampStage = kIdle;
+  double subEnvLevel = 0.0;
+  int32_t subStage = kIdle;
+  double wobbleValue = 0.0;
+  // The memories of both channels: the left in lane 0, the right in lane 1.
+  std::array<Lanes, 2> oscillatorPhases = {};  // layer A, layer B
+  double subPhase = 0.0;
+  FilterLanes filter;  // integrator states
+  DriveLanes drive;    // warmth and anti-alias states
+  VoiceCache cache;
+  VoiceSettings settings{};
+};
+
+// Forgets the caches for a new rate; the voice's memories are left to resetVoice.
+void prepareVoice(Voice& voice, double sampleRate);
+// Silences the voice and clears its memories; pitch and velocity stay.
+void resetVoice(Voice& voice);
+// Brings the voice's settings up to the current plain values.
+void updateVoiceSettings(Voice& voice, const double* values);
+
+// A key became current: attack from the start, or a legato move that only glides; `first` when
+// no key was playing before.
+void startVoice(Voice& voice, const double* values, bool first);
+// Releases both envelopes (unless idle); pitch and level keep their values for the tail.
+void releaseVoice(Voice& voice);
+
+
+namespace voicestages {
+
+// What the voice's control stage hands to its audio stages, per sample of a run.
+struct VoiceControl {
+  double layerStep[4][kMaxRun];  // phase increments: layer A left, layer B left, A right, B right
+  double subStep[kMaxRun];
+  FilterCoefficients filter[kMaxRun];
+  double ampLevel[kMaxRun];
+  double ampWobbleGain[kMaxRun];
+  double subEnvLevel[kMaxRun];
+  double subWobbleGain[kMaxRun];
+};
+
+// The control stage works on local copies of the voice's memories, so that its stores into the
+// control arrays cannot alias them.
+inline void controlVoice(Voice& voice, ParameterValues& params, const double* songPositions, int n,
+                         VoiceControl& control) {
+  double* const v = params.current.data();
+  const double sr = voice.sampleRate;
+  VoiceCache& cache = voice.cache;
+  const VoiceSettings& settings = voice.settings;
+  const auto decay = [sr](double ms) { return decayMultiplier(ms, sr); };
+  const double transform = settings.transform;
+  const double depth = settings.wobbleDepth;
+  const bool wobbleFilter = settings.wobbleFilter;
+  const bool wobbleAmp = settings.wobbleAmp;
+  const double channelOffset[2] = {settings.channelOffset[0], settings.channelOffset[1]};
+  const double tune[2] = {settings.tune[0], settings.tune[1]};
+  const double pitchBendTarget = params.target[kPitchBend];
+  const double smoothing = params.smoothingCoefficient;
+  double pitchBend = v[kPitchBend];
+  double wobbleValue = voice.wobbleValue;
+  double ampLevel = voice.ampLevel;
+  int32_t ampStage = voice.ampStage;
+  double subEnvLevel = voice.subEnvLevel;
+  int32_t subStage = voice.subStage;
+  double frequency = voice.currentFrequency;
+  const double targetFrequency = voice.targetFrequency;
+  double filterEnvelope = voice.filterEnvelope;
+
+  for (int i = 0; i < n; ++i) {
+    pitchBend += (pitchBendTarget - pitchBend) * smoothing;
+
+    // Modulation: the wobble's shape at this sample's song position, smoothed.
+    const double shape =
+        wobbleShapeValue(static_cast<int>(v[kWobbleShape]), wobblePhase(songPositions[i], v[kWobbleDivision]));
+    wobbleValue += cache.wobbleSmoothing * (shape - wobbleValue);
+
+    const double ampDecay = cache.ampDecay(v[kAmpDecay], decay);
+    advanceEnvelope(ampLevel, ampStage, v[kAmpAttack], ampDecay, v[kAmpSustain] / 100.0,
+                    cache.ampRelease(v[kAmpRelease], decay), sr);
+    advanceEnvelope(subEnvLevel, subStage, v[kSubAttack], ampDecay, 1.0, cache.subRelease(v[kSubRelease], decay), sr);
+
+    frequency += (targetFrequency - frequency) *
+                 cache.glide(v[kGlide], [sr](double ms) { return glideCoefficient(ms, sr); });
+    filterEnvelope *= cache.filterDecay(v[kFilterDecay], decay);
+    const double played = frequency * cache.pitchBend(pitchBend, [](double st) { return math::exp2(st / 12.0); });
+
+    // The cutoff: its envelope, Transform and the wobble in octaves, then key tracking.
+    double exponent = filterEnvelope * v[kFilterEnvelope] + transform * v[kTransformCutoff];
+    if (wobbleFilter) exponent += (wobbleValue - 0.5) * depth * 6.0;
+    const double keyFrequencyForTracking = played < 1.0 ? 1.0 : played;
+    double cutoff = v[kFilterCutoff] * cache.cutoffOctaves(exponent, [](double e) { return math::exp2(e); }) *
+                    cache.keyTracking(keyFrequencyForTracking, v[kFilterKeyTracking],
+                                      [](double f, double percent) { return math::pow(f / 55.0, percent / 100.0); });
+    cutoff = std::max(cutoff, 15.0);
+    control.ampWobbleGain[i] = wobbleAmp ? 1.0 - (1.0 - wobbleValue) * depth : 1.0;
+    control.subWobbleGain[i] = v[kWobbleAffectsSub] > 0.5 ? 1.0 - (1.0 - wobbleValue) * depth : 1.0;
+    control.ampLevel[i] = ampLevel;
+    control.subEnvLevel[i] = subEnvLevel;
+
+    // Frequencies and filter settings of the voice, which hold for both sub-steps.
+    for (int c = 0; c < 2; ++c) {
+      for (int layer = 0; layer < 2; ++layer) {
+        const double ratio = cache.layerRatio[2 * c + layer](tune[layer] / 12.0 + channelOffset[c],
+                                                             [](double octaves) { return math::exp2(octaves); });
+        control.layerStep[2 * c + layer][i] = phaseIncrement(played * ratio, sr);
+      }
+    }
+    control.filter[i] = filterCoefficientsForGain(
+        cache.filterGain(cutoff, [sr](double hz) { return filterGain(hz, sr); }), v[kFilterResonance]);
+    control.subStep[i] = phaseIncrement(
+        played * cache.subRatio(v[kSubOctave], [](double octave) { return math::exp2(octave - 1.0); }), sr);
+  }
+
+  v[kPitchBend] = pitchBend;
+  voice.wobbleValue = wobbleValue;
+  voice.ampLevel = ampLevel;
+  voice.ampStage = ampStage;
+  voice.subEnvLevel = subEnvLevel;
+  voice.subStage = subStage;
+  voice.currentFrequency = frequency;
+  voice.filterEnvelope = filterEnvelope;
+}
+
+}  // namespace voicestages
+
+// Renders n <= kMaxRun samples of the voice, before the master chain, with the settings of the
+// current values: first its control stage (pitch bend, wobble, envelopes, glide, filter envelope
+// and from them each sample's phase increments, filter coefficients and gains), then the layers,
+// filter, drive and sub, and their sum. songPositions holds each sample's position in quarters.
+inline void renderVoice(Voice& voice, ParameterValues& params, const double* songPositions, double* left,
+                        double* right, int n) {
+  const VoiceSettings& settings = voice.settings;
+  voicestages::VoiceControl control;
+  voicestages::controlVoice(voice, params, songPositions, n, control);
+
+  // The layers and the filter at twice the sample rate, then the drive, whose saturation is off
+  // every recurrence, so that its loop overlaps from sample to sample.
+  Lanes oversampled[2 * kMaxRun];
+  renderLayers(voice.oscillatorPhases, settings.waveform, settings.layerGain, control.layerStep, oversampled, n);
+  processFilter(voice.filter, control.filter, settings.filterMode, oversampled, n);
+  Lanes synth[kMaxRun];
+  processDrive(voice.drive, settings.drive, oversampled, synth, n);
+  double sub[kMaxRun];
+  renderSub(voice.subPhase, settings.softTriSub, control.subStep, sub, n);
+
+  // The voice sum: the sub is the same in both channels.
+  const double subGain = settings.subGain;
+  const double velocity = voice.noteVelocity;
+  for (int i = 0; i < n; ++i) {
+    const double subSignal = sub[i] * control.subEnvLevel[i] * control.subWobbleGain[i];
+    left[i] = (subGain * subSignal + synth[i][0] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocity;
+    right[i] = (subGain * subSignal + synth[i][1] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocity;
+  }
+}
+
+}  // namespace bass
