@@ -32,12 +32,13 @@ struct CompressorSettings {
 // Returns the gain to apply to both channels of this sample.
 inline double compressorGain(CompressorState& s, const CompressorSettings& p, double left, double right,
                              double sampleRate, CompressorCache& cache) {
-  const double pk = std::max(std::fabs(left), std::fabs(right));
-  const auto coefficient = [sampleRate](double t) { return std::exp(-1.0 / (t * sampleRate * 0.001)); };
-  const double c = pk > s.envelope ? cache.attack(p.attackMs, coefficient) : cache.release(p.releaseMs, coefficient);
-  s.envelope = (1.0 - c) * pk + c * s.envelope;
-  const double thr = cache.threshold(p.thresholdDb, [](double db) { return std::pow(10.0, db / 20.0); });
-  const double gain = s.envelope > thr ? math::pow(s.envelope / thr, 1.0 / p.ratio - 1.0) : 1.0;
+  const double peak = std::max(std::fabs(left), std::fabs(right));
+  const auto coefficient = [sampleRate](double ms) { return std::exp(-1.0 / (ms * sampleRate * 0.001)); };
+  const double pole =
+      peak > s.envelope ? cache.attack(p.attackMs, coefficient) : cache.release(p.releaseMs, coefficient);
+  s.envelope = (1.0 - pole) * peak + pole * s.envelope;
+  const double threshold = cache.threshold(p.thresholdDb, [](double db) { return std::pow(10.0, db / 20.0); });
+  const double gain = s.envelope > threshold ? math::pow(s.envelope / threshold, 1.0 / p.ratio - 1.0) : 1.0;
   s.gain += (gain - s.gain) * 0.01;
   return 1.0 + (s.gain - 1.0) * p.mixPercent / 100.0;
 }

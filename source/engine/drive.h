@@ -23,13 +23,13 @@ using DriveLanes = DriveMemory<Lanes>;
 
 // Per-sample settings of the drive stage, shared by both channels and both sub-steps.
 struct DriveSettings {
-  double gain;            // G, linear
+  double gain;                 // linear
   double compensationDivisor;  // sqrt(G), or 1 when compensation is off
   int character;
-  double warmthCoefficient;  // 1 - cw
+  double warmthCoefficient;  // one-pole coefficient of the warmth low-pass
   double warmthAmount;       // "Warmth" / 100
   double mix;                // "Drive mix" / 100
-  double antiAliasCoefficient;  // 1 - ca
+  double antiAliasCoefficient;  // one-pole coefficient of the anti-alias low-pass
 };
 
 // The curve for one channel (double) or both (Lanes).
@@ -57,9 +57,9 @@ inline DriveSettings driveSettings(double transform, double transformDriveDb, do
   s.gain = cache.gain(transform * transformDriveDb + driveDb, [](double db) { return std::pow(10.0, db / 20.0); });
   s.compensationDivisor = compensate ? std::sqrt(s.gain) : 1.0;
   s.character = character;
-  const double fw = std::min(16000.0 - 130.0 * warmthPercent, 0.4 * sampleRate);
+  const double warmthHz = std::min(16000.0 - 130.0 * warmthPercent, 0.4 * sampleRate);
   s.warmthCoefficient =
-      cache.warmth(fw, [sampleRate](double f) { return 1.0 - std::exp(-kTwoPi * f / (2.0 * sampleRate)); });
+      cache.warmth(warmthHz, [sampleRate](double f) { return 1.0 - std::exp(-kTwoPi * f / (2.0 * sampleRate)); });
   s.warmthAmount = warmthPercent / 100.0;
   s.mix = mixPercent / 100.0;
   s.antiAliasCoefficient =

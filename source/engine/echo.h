@@ -38,25 +38,28 @@ inline double echoDampingCoefficient(double sampleRate) {
   return std::exp(-kTwoPi * std::min(0.4 * sampleRate, 7000.0) / sampleRate);
 }
 
-// Processes one frame: fed[] are the signals above the low cut; returns the echo outputs q[].
-// cd is echoDampingCoefficient of the rate.
-inline void processEcho(EchoState& s, DelayLine lines[2], const double fed[2], double d, bool pingPong,
-                        double feedbackPercent, double cd, double q[2]) {
+// Processes one frame: fed[] are the signals above the low cut, delay the echo time in samples;
+// returns the damped repeats. dampingPole is echoDampingCoefficient of the rate.
+inline void processEcho(EchoState& s, DelayLine lines[2], const double fed[2], double delay, bool pingPong,
+                        double feedbackPercent, double dampingPole, double repeats[2]) {
   for (int c = 0; c < 2; ++c) {
-    const double read = readDelayLine(lines[c], std::min(d, static_cast<double>(delayLineSize(lines[c]) - 2)));
-    s.damping[c] += (1.0 - cd) * (read - s.damping[c]);
-    q[c] = s.damping[c];
+    const double read =
+        readDelayLine(lines[c], std::min(delay, static_cast<double>(delayLineSize(lines[c]) - 2)));
+    s.damping[c] += (1.0 - dampingPole) * (read - s.damping[c]);
+    repeats[c] = s.damping[c];
   }
-  const double F = pingPong ? 0.0 : 1.0;
-  const double fb = feedbackPercent / 100.0;
-  writeDelayLine(lines[0], (q[0] * F + q[1] * (1.0 - F)) * fb + fed[0]);
-  writeDelayLine(lines[1], (q[1] * F + q[0] * (1.0 - F)) * fb + fed[1] * F);
+  // In stereo each line feeds itself back; in ping-pong the lines feed each other and only the
+  // left one takes the input.
+  const double straight = pingPong ? 0.0 : 1.0;
+  const double feedback = feedbackPercent / 100.0;
+  writeDelayLine(lines[0], (repeats[0] * straight + repeats[1] * (1.0 - straight)) * feedback + fed[0]);
+  writeDelayLine(lines[1], (repeats[1] * straight + repeats[0] * (1.0 - straight)) * feedback + fed[1] * straight);
 }
 
 // The echo over a run: each channel's signal above the low cut (one-pole coefficient lowCut) goes
 // to fed[c] for the reverb too; the repeats go to out[c]; times are the frames' echo times.
 inline void processEcho(EchoState& memory, DelayLine lines[2], const double* const signal[2], double lowCut,
-                        const double* times, bool pingPong, double feedbackPercent, double cd,
+                        const double* times, bool pingPong, double feedbackPercent, double dampingPole,
                         double fed[2][kMaxRun], double out[2][kMaxRun], int n) {
   EchoState s = memory;
   for (int i = 0; i < n; ++i) {
@@ -65,10 +68,10 @@ inline void processEcho(EchoState& memory, DelayLine lines[2], const double* con
       s.lowCut[c] += (signal[c][i] - s.lowCut[c]) * lowCut;
       in[c] = fed[c][i] = signal[c][i] - s.lowCut[c];
     }
-    double q[2];
-    processEcho(s, lines, in, times[i], pingPong, feedbackPercent, cd, q);
-    out[0][i] = q[0];
-    out[1][i] = q[1];
+    double repeats[2];
+    processEcho(s, lines, in, times[i], pingPong, feedbackPercent, dampingPole, repeats);
+    out[0][i] = repeats[0];
+    out[1][i] = repeats[1];
   }
   memory.lowCut[0] = s.lowCut[0];
   memory.lowCut[1] = s.lowCut[1];

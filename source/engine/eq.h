@@ -21,7 +21,9 @@ struct EqBand {
 
 enum EqBandType { kLowShelf, kPeak, kHighShelf };
 
-// Sets a section's coefficients, keeping its state.
+// Sets a section's coefficients, keeping its state. In the cookbook's names: A is the amplitude
+// of half the gain, w the centre's angle per sample, cs and sn its cosine and sine, alpha the
+// bandwidth term; each set is normalised by its a0.
 inline void designEqBand(EqBand& band, EqBandType type, double gainDb, double frequency, double q,
                          double sampleRate) {
   const double A = std::pow(10.0, gainDb / 40.0);

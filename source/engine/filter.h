@@ -21,9 +21,9 @@ struct FilterMemory {
 using FilterLanes = FilterMemory<Lanes>;
 
 struct FilterCoefficients {
-  double g;
-  double k;
-  double a;
+  double g;  // integrator gain, tan(pi fc / (2 fs))
+  double k;  // damping, 2 - 2 resonance in effect (1.414 at none)
+  double a;  // 1 / (1 + g (g + k)), the zero-delay loop's solution
 };
 
 // The integrators' gain for a cutoff, limited to 0.8 of the base rate (the filter runs at twice it).

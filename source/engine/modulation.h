@@ -32,36 +32,37 @@ struct ModulationSettings {
   double mixPercent;
 };
 
-// One channel: h is the part of the signal above the low cut, v the channel's LFO value.
+// One channel: `high` is the part of the signal above the low cut, `lfo` the channel's LFO value.
 // Returns the wet signal; the channel's line is written in every mode so it stays current.
-inline double processModulation(DelayLine& line, PhaserState& phaser, const ModulationSettings& p, double h,
-                                double v, double sampleRate) {
+inline double processModulation(DelayLine& line, PhaserState& phaser, const ModulationSettings& p, double high,
+                                double lfo, double sampleRate) {
   if (p.effect == kModOff) {
-    writeDelayLine(line, h);
+    writeDelayLine(line, high);
     return 0.0;
   }
   if (p.effect == kPhaser) {
-    double fc = 500.0 * math::exp2(v * 3.0 * p.depthPercent / 100.0);
-    fc = std::max(fc, 30.0);
-    fc = std::min(fc, 0.4 * sampleRate);
-    const double t = math::tan(kPi * fc / sampleRate);
+    double centre = 500.0 * math::exp2(lfo * 3.0 * p.depthPercent / 100.0);
+    centre = std::max(centre, 30.0);
+    centre = std::min(centre, 0.4 * sampleRate);
+    // Four first-order all-passes with the coefficient of the centre frequency.
+    const double t = math::tan(kPi * centre / sampleRate);
     const double a = (t - 1.0) / (t + 1.0);
-    double in = h;
+    double in = high;
     for (int stage = 0; stage < 4; ++stage) {
       const double y = a * in + phaser.input[stage] - a * phaser.output[stage];
       phaser.input[stage] = in;
       phaser.output[stage] = y;
       in = y;
     }
-    writeDelayLine(line, h);
+    writeDelayLine(line, high);
     return in * p.mixPercent / 100.0;
   }
-  const double timeMs = p.effect == kFlanger ? 2.5 + 2.0 * v * p.depthPercent / 100.0
-                                             : 18.0 + 10.0 * v * p.depthPercent / 100.0;
-  double d = std::max(1.0, sampleRate * timeMs * 0.001);
-  d = std::min(d, static_cast<double>(delayLineSize(line) - 2));
-  const double read = readDelayLine(line, d);
-  writeDelayLine(line, h);
+  const double timeMs = p.effect == kFlanger ? 2.5 + 2.0 * lfo * p.depthPercent / 100.0
+                                             : 18.0 + 10.0 * lfo * p.depthPercent / 100.0;
+  double delay = std::max(1.0, sampleRate * timeMs * 0.001);
+  delay = std::min(delay, static_cast<double>(delayLineSize(line) - 2));
+  const double read = readDelayLine(line, delay);
+  writeDelayLine(line, high);
   return read * p.mixPercent / 100.0;
 }
 
@@ -90,8 +91,8 @@ inline void processModulation(ModulationState& state, const ModulationSettings& 
       for (int c = 0; c < 2; ++c) {
         const double in = signal[c][i];
         cut[c] += (in - cut[c]) * lowCut;
-        const double h = in - cut[c];
-        signal[c][i] = in + processModulation(state.lines[c], phaser[c], p, h, lfo[c][i], sampleRate);
+        const double high = in - cut[c];
+        signal[c][i] = in + processModulation(state.lines[c], phaser[c], p, high, lfo[c][i], sampleRate);
       }
     }
   };

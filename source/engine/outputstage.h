@@ -25,21 +25,21 @@ inline double monoBelowCoefficient(double monoBelowHz, double sampleRate) {
 }
 
 // Mid/side width; the side signal passes two one-pole high-passes at the mono-below frequency,
-// whose pole cm is monoBelowCoefficient.
-inline void applyWidth(WidthState& s, double& left, double& right, double cm, double widthPercent) {
+// whose pole is monoBelowCoefficient.
+inline void applyWidth(WidthState& s, double& left, double& right, double pole, double widthPercent) {
   const double mid = (left + right) / 2.0;
   const double side = (left - right) / 2.0;
-  s.l1 += (1.0 - cm) * (side - s.l1);
-  s.l2 += (1.0 - cm) * (s.l1 - s.l2);
+  s.l1 += (1.0 - pole) * (side - s.l1);
+  s.l2 += (1.0 - pole) * (s.l1 - s.l2);
   const double sideOut = (side - 2.0 * s.l1 + s.l2) * widthPercent / 100.0;
   left = mid + sideOut;
   right = mid - sideOut;
 }
 
 // A run in place.
-inline void applyWidth(WidthState& memory, double cm, double widthPercent, double* left, double* right, int n) {
+inline void applyWidth(WidthState& memory, double pole, double widthPercent, double* left, double* right, int n) {
   WidthState s = memory;
-  for (int i = 0; i < n; ++i) applyWidth(s, left[i], right[i], cm, widthPercent);
+  for (int i = 0; i < n; ++i) applyWidth(s, left[i], right[i], pole, widthPercent);
   memory = s;
 }
 

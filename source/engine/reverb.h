@@ -15,19 +15,20 @@ struct ReverbState {
 
 inline void processReverb(ReverbState& s, DelayLine lines[4], double in, double sizePercent, double dampingPercent,
                           double& left, double& right) {
-  double raw[4];
-  const double k = 0.1 + 0.75 * (1.0 - dampingPercent / 100.0);
+  double raw[4];  // each line's oldest value
+  const double damping = 0.1 + 0.75 * (1.0 - dampingPercent / 100.0);
   for (int i = 0; i < 4; ++i) {
     const DelayLine& line = lines[i];
     const int64_t size = delayLineSize(line);
-    int64_t r = line.writeIndex - (size - 2);
-    if (r < 0) r += size;
-    raw[i] = delayLineAt(line, static_cast<size_t>(r));
-    s.damping[i] += (raw[i] - s.damping[i]) * k;
+    int64_t read = line.writeIndex - (size - 2);
+    if (read < 0) read += size;
+    raw[i] = delayLineAt(line, static_cast<size_t>(read));
+    s.damping[i] += (raw[i] - s.damping[i]) * damping;
   }
-  const double S = 0.5 * (s.damping[0] + s.damping[1] + s.damping[2] + s.damping[3]);
-  const double G = 0.4 + 0.45 * sizePercent / 100.0;
-  for (int i = 0; i < 4; ++i) writeDelayLine(lines[i], (S - s.damping[i]) * G + 0.22 * in);
+  // The Householder matrix: each line takes half the sum of all four minus its own value.
+  const double halfSum = 0.5 * (s.damping[0] + s.damping[1] + s.damping[2] + s.damping[3]);
+  const double feedback = 0.4 + 0.45 * sizePercent / 100.0;
+  for (int i = 0; i < 4; ++i) writeDelayLine(lines[i], (halfSum - s.damping[i]) * feedback + 0.22 * in);
   left = raw[2] + raw[0] - 0.3 * raw[1];
   right = raw[3] + raw[1] - 0.3 * raw[0];
 }
