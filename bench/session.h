@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "base/source/fobject.h"
+#include "patches.h"
 #include "processor/processor.h"
-#include "support/chain_heavypatch.h"
 #include "support/hostdoubles.h"
 
 namespace benchsession {

@@ -9,9 +9,9 @@
 #include <limits>
 
 #include "params/identifiers.h"
+#include "params/processorstate.h"
 #include "presets/factorypresets.h"
 #include "presets/presetformat.h"
-#include "processor/processorstate.h"
 #include "public.sdk/source/common/memorystream.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "fuzz_check.h"
-#include "processor/processorstate.h"
+#include "params/processorstate.h"
 #include "public.sdk/source/common/memorystream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

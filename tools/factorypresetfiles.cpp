@@ -11,9 +11,9 @@
 #include "controller/controller.h"
 #include "editor/menus.h"
 #include "params/identifiers.h"
+#include "params/processorstate.h"
 #include "pluginterfaces/base/funknown.h"
 #include "presets/factorypresets.h"
-#include "processor/processorstate.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/vstpresetfile.h"
 

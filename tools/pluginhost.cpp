@@ -1,6 +1,5 @@
 #include "pluginhost.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -103,36 +102,17 @@ std::string executableDirectory() {
 
 PluginModule::~PluginModule() {
   factory_.reset();
-  if (entered_) {
-    if (auto exitProc = reinterpret_cast<bool (*)()>(dlsym(handle_, "ModuleExit"))) exitProc();
-  }
-  if (handle_ != nullptr) dlclose(handle_);
+  module_.reset();
 }
 
 bool PluginModule::load(const std::string& path, std::string& error) {
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) {
-    const char* reason = dlerror();
-    error = "cannot load " + path + ": " + (reason ? reason : "unknown error");
+  factory_.reset();
+  module_ = std::make_unique<host::LoadedModule>(path);
+  if (!module_->loaded()) {
+    error = module_->error();
     return false;
   }
-  auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(handle_, "ModuleEntry"));
-  if (entry == nullptr) {
-    error = path + " exports no ModuleEntry: not a VST 3 module";
-    return false;
-  }
-  if (!entry(handle_)) {
-    error = path + ": ModuleEntry failed";
-    return false;
-  }
-  entered_ = true;
-  using GetFactoryProc = IPluginFactory*(PLUGIN_API*)();
-  auto getFactory = reinterpret_cast<GetFactoryProc>(dlsym(handle_, "GetPluginFactory"));
-  if (getFactory == nullptr) {
-    error = path + " exports no GetPluginFactory: not a VST 3 module";
-    return false;
-  }
-  factory_ = owned(getFactory());
+  factory_ = owned(module_->getPluginFactory());
   if (!factory_) {
     error = path + ": GetPluginFactory returned no factory";
     return false;

@@ -1,12 +1,15 @@
 // Loading the built plug-in module and driving one instance of it the way a VST 3 host does:
-// dlopen, ModuleEntry, GetPluginFactory; the processor and its controller created through the
-// factory, initialized, the processor state handed to the controller.
+// the module loaded and its factory taken (host/moduleloader.h); the processor and its
+// controller created through the factory, initialized, the processor state handed to the
+// controller.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/hostobjects.h"
+#include "host/moduleloader.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -40,12 +43,13 @@ class PluginModule {
   PluginModule(const PluginModule&) = delete;
   PluginModule& operator=(const PluginModule&) = delete;
 
+  // Loads the module at `path` and takes its factory; on failure `error` says why.
   bool load(const std::string& path, std::string& error);
   Steinberg::IPluginFactory* factory() const { return factory_.get(); }
 
  private:
-  void* handle_ = nullptr;
-  bool entered_ = false;
+  // The factory is released before the module's exit call and unload.
+  std::unique_ptr<host::LoadedModule> module_;
   Steinberg::IPtr<Steinberg::IPluginFactory> factory_;
 };
 

@@ -5,8 +5,8 @@
 #include "base/source/fstreamer.h"
 #include "controller/controller.h"
 #include "params/identifiers.h"
+#include "params/processorstate.h"
 #include "presets/presetformat.h"
-#include "processor/processorstate.h"
 
 namespace bass {
 

@@ -4,10 +4,10 @@
 
 #include "engine/denormals.h"
 #include "params/identifiers.h"
+#include "params/processorstate.h"
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
-#include "processor/processorstate.h"
 
 namespace bass {
 

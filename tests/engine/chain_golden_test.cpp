@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "base/source/fobject.h"
+#include "bench/patches.h"
 #include "processor/processor.h"
 #include "support/bithash.h"
-#include "support/chain_heavypatch.h"
 #include "support/hostdoubles.h"
 
 namespace bass {

@@ -11,17 +11,17 @@
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/base/smartpointer.h"
 #include "host/hostobjects.h"
+#include "host/moduleloader.h"
 #include "params/identifiers.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
-#include "support/module_loader.h"
 
 namespace bass::moduletest {
 
 class ModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = std::make_unique<LoadedModule>(VORNBASS_MODULE_PATH);
+    module_ = std::make_unique<host::LoadedModule>(VORNBASS_MODULE_PATH);
     ASSERT_TRUE(module_->loaded()) << module_->error() << " (" << module_->loaderPath() << ")";
     factory_ = Steinberg::owned(module_->getPluginFactory());
     ASSERT_TRUE(factory_) << "GetPluginFactory returned null";
@@ -41,7 +41,7 @@ class ModuleTest : public ::testing::Test {
     return Steinberg::owned(static_cast<I*>(obj));
   }
 
-  std::unique_ptr<LoadedModule> module_;
+  std::unique_ptr<host::LoadedModule> module_;
   Steinberg::IPtr<Steinberg::IPluginFactory> factory_;
 };
 

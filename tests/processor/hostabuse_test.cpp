@@ -7,9 +7,9 @@
 #include <limits>
 #include <vector>
 
+#include "bench/patches.h"
 #include "params/paramtable.h"
 #include "processor_fixture.h"
-#include "support/chain_heavypatch.h"
 
 namespace bass::testing {
 namespace {

@@ -7,9 +7,9 @@
 #include <new>
 #include <thread>
 
+#include "bench/patches.h"
 #include "processor_fixture.h"
 #include "public.sdk/source/common/memorystream.h"
-#include "support/chain_heavypatch.h"
 
 namespace {
 std::atomic<bool> countAllocations{false};

@@ -1,5 +1,6 @@
 // A stream double for the state readers: it holds fixed bytes and hands them out at most a few
-// per read, as IBStream allows, and can make its reads fail from a chosen one on.
+// per read, as IBStream allows, and can make its reads fail from a chosen one on. Beside it, the
+// bytes a state writer left in a memory stream.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +29,11 @@ class PiecewiseStream : public Steinberg::MemoryStream {
   int failingRead_;
   int reads_ = 0;
 };
+
+// Everything written to `stream` so far.
+inline std::vector<uint8_t> streamBytes(Steinberg::MemoryStream& stream) {
+  const auto* data = reinterpret_cast<const uint8_t*>(stream.getData());
+  return std::vector<uint8_t>(data, data + stream.getSize());
+}
 
 }  // namespace bass::testing

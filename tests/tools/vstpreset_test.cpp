@@ -10,10 +10,10 @@
 
 #include "factorypresetfiles.h"
 #include "params/identifiers.h"
+#include "params/processorstate.h"
 #include "pluginhost.h"
 #include "presets/factorypresets.h"
 #include "presets/presetformat.h"
-#include "processor/processorstate.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/vstpresetfile.h"
 

@@ -6,7 +6,7 @@
 
 #include "pluginterfaces/base/ipluginbase.h"
 
-namespace bass::moduletest {
+namespace bass::host {
 
 class LoadedModule {
  public:
@@ -20,12 +20,14 @@ class LoadedModule {
 
   // True when the module was loaded, its entry call succeeded and GetPluginFactory was found.
   bool loaded() const { return getFactory_ != nullptr; }
-  // What went wrong when loaded() is false.
+  // What went wrong when loaded() is false, naming the path: "cannot load <path>: <reason>",
+  // "<path> exports no <function>: not a VST 3 module" or "<path>: <entry function> failed".
   const std::string& error() const { return error_; }
   // The path handed to the platform loader.
   const std::string& loaderPath() const { return loaderPath_; }
 
-  // Calls the module's GetPluginFactory; the caller owns the returned reference.
+  // Calls the module's GetPluginFactory; the caller owns the returned reference and releases it
+  // before this object is destroyed.
   Steinberg::IPluginFactory* getPluginFactory() const;
   // Looks up any exported symbol, or nullptr.
   void* symbol(const char* name) const;
@@ -33,12 +35,14 @@ class LoadedModule {
  private:
   using GetFactoryProc = Steinberg::IPluginFactory*(PLUGIN_API*)();
 
-  // The platform half, one implementation per platform: open the library, look up a symbol,
-  // call the module's entry and exit functions, unload.
-  static void* openLibrary(const std::string& path, std::string& loaderPath, std::string& error);
+  // The platform half, one implementation per platform: the names of the module's entry and
+  // exit functions, opening the library, looking up a symbol, calling the entry function found
+  // under kEntryName, unloading.
+  static const char* const kEntryName;
+  static const char* const kExitName;
+  static void* openLibrary(const std::string& path, std::string& loaderPath, std::string& reason);
   static void* findSymbol(void* handle, const char* name);
-  bool enterModule(std::string& error) const;
-  void exitModule() const;
+  static bool callEntry(void* entry, void* handle);
   static void closeLibrary(void* handle);
 
   void* handle_ = nullptr;
@@ -48,4 +52,4 @@ class LoadedModule {
   std::string error_;
 };
 
-}  // namespace bass::moduletest
+}  // namespace bass::host

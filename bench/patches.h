@@ -1,6 +1,7 @@
-// The "heavy" patch shared by the golden-output test and the benchmarks: every effect of the
-// master chain on with a non-zero mix, full wobble on filter and level including the sub, the
-// quarter-note pump, hard drive and all four EQ bands boosting or cutting.
+// The benchmarks' patches, which the golden-output and real-time tests play too. The "heavy"
+// patch: every effect of the master chain on with a non-zero mix, full wobble on filter and
+// level including the sub, the quarter-note pump, hard drive and all four EQ bands boosting or
+// cutting.
 #pragma once
 
 #include <cstdint>

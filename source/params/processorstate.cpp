@@ -1,4 +1,4 @@
-#include "processor/processorstate.h"
+#include "params/processorstate.h"
 
 #include <cmath>
 #include <cstring>

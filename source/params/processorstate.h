@@ -1,4 +1,6 @@
-// The processor state stream: magic, version, count and the normalized parameter values.
+// The processor state stream: magic, version, count and the normalized parameter values. The
+// processor writes and reads it and the controller reads it too, so it sits beside the parameter
+// table that both include.
 #pragma once
 
 #include <array>

@@ -3,13 +3,12 @@
 
 #include <string>
 
-#include "support/module_loader.h"
+#include "host/moduleloader.h"
 
-namespace bass::moduletest {
+namespace bass::host {
 
 namespace {
 using InitDllProc = bool (*)();
-using ExitDllProc = bool (*)();
 
 std::string windowsPath(std::string path) {
   if (!path.empty() && path[0] == '/') path = "Z:" + path;
@@ -27,10 +26,13 @@ std::wstring widen(const std::string& utf8) {
 }
 }  // namespace
 
-void* LoadedModule::openLibrary(const std::string& path, std::string& loaderPath, std::string& error) {
+const char* const LoadedModule::kEntryName = "InitDll";
+const char* const LoadedModule::kExitName = "ExitDll";
+
+void* LoadedModule::openLibrary(const std::string& path, std::string& loaderPath, std::string& reason) {
   loaderPath = windowsPath(path);
   void* handle = LoadLibraryW(widen(loaderPath).c_str());
-  if (handle == nullptr) error = "LoadLibraryW failed with error " + std::to_string(GetLastError());
+  if (handle == nullptr) reason = "LoadLibraryW failed with error " + std::to_string(GetLastError());
   return handle;
 }
 
@@ -38,23 +40,8 @@ void* LoadedModule::findSymbol(void* handle, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
 
-bool LoadedModule::enterModule(std::string& error) const {
-  auto init = reinterpret_cast<InitDllProc>(symbol("InitDll"));
-  if (init == nullptr) {
-    error = "InitDll not exported";
-    return false;
-  }
-  if (!init()) {
-    error = "InitDll returned false";
-    return false;
-  }
-  return true;
-}
-
-void LoadedModule::exitModule() const {
-  if (auto exit = reinterpret_cast<ExitDllProc>(symbol("ExitDll"))) exit();
-}
+bool LoadedModule::callEntry(void* entry, void* /*handle*/) { return reinterpret_cast<InitDllProc>(entry)(); }
 
 void LoadedModule::closeLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 
-}  // namespace bass::moduletest
+}  // namespace bass::host
