@@ -89,9 +89,6 @@ void startVoice(Voice& voice, const double* values, bool first);
 // Releases both envelopes (unless idle); pitch and level keep their values for the tail.
 void releaseVoice(Voice& voice);
 
-
-namespace voicestages {
-
 // What the voice's control stage hands to its audio stages, per sample of a run.
 struct VoiceControl {
   double layerStep[4][kMaxRun];  // phase increments: layer A left, layer B left, A right, B right
@@ -103,8 +100,8 @@ struct VoiceControl {
   double subWobbleGain[kMaxRun];
 };
 
-// The control stage works on local copies of the voice's memories, so that its stores into the
-// control arrays cannot alias them.
+// The voice's control stage over a run. It works on local copies of the voice's memories, so
+// that its stores into the control arrays cannot alias them.
 inline void controlVoice(Voice& voice, ParameterValues& params, const double* songPositions, int n,
                          VoiceControl& control) {
   double* const v = params.current.data();
@@ -185,8 +182,6 @@ inline void controlVoice(Voice& voice, ParameterValues& params, const double* so
   voice.filterEnvelope = filterEnvelope;
 }
 
-}  // namespace voicestages
-
 // Renders n <= kMaxRun samples of the voice, before the master chain, with the settings of the
 // current values: first its control stage (pitch bend, wobble, envelopes, glide, filter envelope
 // and from them each sample's phase increments, filter coefficients and gains), then the layers,
@@ -194,8 +189,8 @@ inline void controlVoice(Voice& voice, ParameterValues& params, const double* so
 inline void renderVoice(Voice& voice, ParameterValues& params, const double* songPositions, double* left,
                         double* right, int n) {
   const VoiceSettings& settings = voice.settings;
-  voicestages::VoiceControl control;
-  voicestages::controlVoice(voice, params, songPositions, n, control);
+  VoiceControl control;
+  controlVoice(voice, params, songPositions, n, control);
 
   // The layers and the filter at twice the sample rate, then the drive, whose saturation is off
   // every recurrence, so that its loop overlaps from sample to sample.
