@@ -49,18 +49,17 @@ inline double compressorGain(CompressorState& s, const CompressorSettings& p, do
   return compressorGain(s, p, left, right, sampleRate, cache);
 }
 
-// A run in place, each frame's gain applied to both channels.
-inline void processCompressor(CompressorState& memory, CompressorCache& cacheMemory, const CompressorSettings& p,
+// A run in place, each frame's gain applied to both channels. The cache changes only when a
+// parameter moves, so it is used where it is kept.
+inline void processCompressor(CompressorState& memory, CompressorCache& cache, const CompressorSettings& p,
                               double sampleRate, double* left, double* right, int n) {
   CompressorState s = memory;
-  CompressorCache cache = cacheMemory;
   for (int i = 0; i < n; ++i) {
     const double gain = compressorGain(s, p, left[i], right[i], sampleRate, cache);
     left[i] *= gain;
     right[i] *= gain;
   }
   memory = s;
-  cacheMemory = cache;
 }
 
 }  // namespace bass

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "params/paramtable.h"
 
@@ -27,7 +28,54 @@ void setValue(ParameterValues& params, uint32_t id, double normalized);
 // The targets of the (clamped) normalized values, current at once, and the smoothing for a rate.
 void prepareValues(ParameterValues& params, double sampleRate);
 // One smoothing step of the continuous sound parameters (pitch bend follows per sample in the
-// voice's control stage); afterwards `settled` says whether it changed nothing.
-void smoothValues(ParameterValues& params);
+// voice's control stage); afterwards `settled` says whether it changed nothing. Inline: it runs
+// before every run of frames while a value moves.
+namespace smoothing {
+
+// The continuous sound parameters, which are smoothed every sample, as runs of consecutive IDs
+// so that each run is one tight loop.
+struct SmoothedRuns {
+  struct Run {
+    int begin;
+    int end;
+  };
+  Run runs[kNumSoundParams];
+  int count = 0;
+  SmoothedRuns() {
+    for (int id = 0; id < kNumSoundParams; ++id) {
+      if (kParamTable[id].stepCount != 0) continue;
+      if (count > 0 && runs[count - 1].end == id) {
+        ++runs[count - 1].end;
+      } else {
+        runs[count++] = Run{id, id + 1};
+      }
+    }
+  }
+};
+// The parameter table is constant-initialised, so this is built from it before any engine exists.
+inline const SmoothedRuns kSmoothedRuns;
+
+// One smoothing step over a run; true when some value changed in any bit.
+inline bool smoothRun(double* __restrict current, const double* __restrict target, int begin, int end, double k) {
+  bool moved = false;
+  for (int id = begin; id < end; ++id) {
+    const double next = current[id] + (target[id] - current[id]) * k;
+    moved |= std::memcmp(&next, &current[id], sizeof next) != 0;
+    current[id] = next;
+  }
+  return moved;
+}
+
+}  // namespace smoothing
+
+inline void smoothValues(ParameterValues& params) {
+  bool moved = false;
+  for (int i = 0; i < smoothing::kSmoothedRuns.count; ++i) {
+    const smoothing::SmoothedRuns::Run run = smoothing::kSmoothedRuns.runs[i];
+    moved |= smoothing::smoothRun(params.current.data(), params.target.data(), run.begin, run.end,
+                                  params.smoothingCoefficient);
+  }
+  params.settled = !moved;
+}
 
 }  // namespace bass

@@ -63,13 +63,12 @@ inline double pumpTarget(const PumpSettings& p, double songPosition, double side
 }
 
 // The pump's gain for each frame of a run, smoothed toward the targets with the one-pole
-// coefficient `smoothing`.
-inline void pumpGains(PumpState& memory, PumpCache& cacheMemory, const PumpSettings& p, double smoothing,
+// coefficient `smoothing`. The cache is used where it is kept, as it seldom changes.
+inline void pumpGains(PumpState& memory, PumpCache& cache, const PumpSettings& p, double smoothing,
                       const double* songPositions, const double* sidechainLevels, double sampleRate, double* gains,
                       int n) {
   double envelope = memory.sidechainEnvelope;
   double gain = memory.gain;
-  PumpCache cache = cacheMemory;
   for (int i = 0; i < n; ++i) {
     const double target = pumpTarget(p, songPositions[i], sidechainLevels[i], envelope, sampleRate, cache);
     gain += smoothing * (target - gain);
@@ -77,7 +76,6 @@ inline void pumpGains(PumpState& memory, PumpCache& cacheMemory, const PumpSetti
   }
   memory.sidechainEnvelope = envelope;
   memory.gain = gain;
-  cacheMemory = cache;
 }
 
 }  // namespace bass
