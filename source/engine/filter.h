@@ -51,17 +51,4 @@ inline T processFilter(FilterMemory<T>& s, const FilterCoefficients& c, T x, int
   return x - c.k * band - low;
 }
 
-// Both channels at the doubled rate, in place: signal[2 i + step] is sub-step `step` of sample
-// i, filtered with that sample's coefficients.
-inline void processFilter(FilterLanes& memory, const FilterCoefficients* coefficients, int mode, Lanes* signal,
-                          int n) {
-  FilterLanes s = memory;
-  for (int i = 0; i < n; ++i) {
-    const FilterCoefficients c = coefficients[i];
-#pragma GCC unroll 2
-    for (int step = 0; step < 2; ++step) signal[2 * i + step] = processFilter(s, c, signal[2 * i + step], mode);
-  }
-  memory = s;
-}
-
 }  // namespace bass

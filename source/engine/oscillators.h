@@ -2,7 +2,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "engine/dsp.h"
@@ -102,28 +101,6 @@ inline Lanes oscillatorValues(int waveform, Lanes p, Lanes dt) {
 }
 
 inline double subOscillatorValue(bool softTri, double p) { return softTri ? softTriangle(p) : math::sin(kTwoPi * p); }
-
-// Both layers of both channels at the doubled rate: out[2 i + step] is the gain-weighted sum of
-// the layers after their phases' step-th advance in sample i; steps[2 c + layer] holds each
-// sample's phase increments of one channel and layer.
-inline void renderLayers(std::array<Lanes, 2>& phaseMemory, const int waveform[2], const double gain[2],
-                         const double (*steps)[kMaxRun], Lanes* out, int n) {
-  Lanes phases[2] = {phaseMemory[0], phaseMemory[1]};
-  for (int i = 0; i < n; ++i) {
-    const Lanes dt[2] = {{steps[0][i], steps[2][i]}, {steps[1][i], steps[3][i]}};
-#pragma GCC unroll 2
-    for (int step = 0; step < 2; ++step) {
-      Lanes layers = broadcast(0.0);
-#pragma GCC unroll 2
-      for (int layer = 0; layer < 2; ++layer) {
-        advancePhases(phases[layer], dt[layer]);
-        layers += gain[layer] * oscillatorValues(waveform[layer], phases[layer], dt[layer]);
-      }
-      out[2 * i + step] = layers;
-    }
-  }
-  phaseMemory = {phases[0], phases[1]};
-}
 
 // The sub at the doubled rate, the mean of its two sub-steps per sample.
 inline void renderSub(double& phaseMemory, bool softTri, const double* steps, double* out, int n) {

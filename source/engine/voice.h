@@ -182,6 +182,32 @@ inline void controlVoice(Voice& voice, ParameterValues& params, const double* so
   voice.filterEnvelope = filterEnvelope;
 }
 
+// The oscillator layers straight into the filter, one sub-step at a time: fused for speed, as
+// the oscillators' work fills the time the filter's recurrence waits on itself. Both as
+// renderLayers and then processFilter would give.
+inline void renderFilteredLayers(std::array<Lanes, 2>& phaseMemory, FilterLanes& filterMemory, const int waveform[2],
+                                 const double gain[2], const double (*steps)[kMaxRun],
+                                 const FilterCoefficients* coefficients, int mode, Lanes* out, int n) {
+  Lanes phases[2] = {phaseMemory[0], phaseMemory[1]};
+  FilterLanes filter = filterMemory;
+  for (int i = 0; i < n; ++i) {
+    const FilterCoefficients c = coefficients[i];
+    const Lanes dt[2] = {{steps[0][i], steps[2][i]}, {steps[1][i], steps[3][i]}};
+#pragma GCC unroll 2
+    for (int step = 0; step < 2; ++step) {
+      Lanes layers = broadcast(0.0);
+#pragma GCC unroll 2
+      for (int layer = 0; layer < 2; ++layer) {
+        advancePhases(phases[layer], dt[layer]);
+        layers += gain[layer] * oscillatorValues(waveform[layer], phases[layer], dt[layer]);
+      }
+      out[2 * i + step] = processFilter(filter, c, layers, mode);
+    }
+  }
+  phaseMemory = {phases[0], phases[1]};
+  filterMemory = filter;
+}
+
 // Renders n <= kMaxRun samples of the voice, before the master chain, with the settings of the
 // current values: first its control stage (pitch bend, wobble, envelopes, glide, filter envelope
 // and from them each sample's phase increments, filter coefficients and gains), then the layers,
@@ -195,8 +221,8 @@ inline void renderVoice(Voice& voice, ParameterValues& params, const double* son
   // The layers and the filter at twice the sample rate, then the drive, whose saturation is off
   // every recurrence, so that its loop overlaps from sample to sample.
   Lanes oversampled[2 * kMaxRun];
-  renderLayers(voice.oscillatorPhases, settings.waveform, settings.layerGain, control.layerStep, oversampled, n);
-  processFilter(voice.filter, control.filter, settings.filterMode, oversampled, n);
+  renderFilteredLayers(voice.oscillatorPhases, voice.filter, settings.waveform, settings.layerGain,
+                       control.layerStep, control.filter, settings.filterMode, oversampled, n);
   Lanes synth[kMaxRun];
   processDrive(voice.drive, settings.drive, oversampled, synth, n);
   double sub[kMaxRun];
