@@ -15,7 +15,7 @@ old_rev=$(git rev-parse --verify "$1^{commit}")
 new_rev=$(git rev-parse --verify "$2^{commit}")
 rounds=${3:-10}
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh build bench
 
 work=$(mktemp -d)
 cleanup() {
@@ -29,8 +29,9 @@ for side in old new; do
   rev=$old_rev
   [ "$side" = new ] && rev=$new_rev
   git worktree add --detach "$work/$side" "$rev" >/dev/null 2>&1
-  cmake -S "$work/$side" -B "$work/$side/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNBASS_BENCH=ON \
-    -DVORNBASS_TESTS=OFF -DVORNBASS_TOOLS=OFF >/dev/null
+  # A commit from before the presets file is configured with today's.
+  [ -f "$work/$side/CMakePresets.json" ] || cp CMakePresets.json "$work/$side/"
+  cmake -S "$work/$side" --preset bench -B "$work/$side/build" >/dev/null
   cmake --build "$work/$side/build" -j "$(nproc)" --target vornbass_bench >/dev/null
 done
 

@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNBASS_BENCH=ON -DVORNBASS_TESTS=OFF -DVORNBASS_TOOLS=OFF >/dev/null
+bash scripts/install-deps.sh build bench
+cmake --preset bench >/dev/null
 cmake --build build-bench -j "$(nproc)" --target vornbass_instructions
 
 # Instructions of a run that renders `blocks` blocks after the workload's set-up.

@@ -9,8 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNBASS_BENCH=ON -DVORNBASS_TESTS=OFF -DVORNBASS_TOOLS=OFF >/dev/null
+bash scripts/install-deps.sh build bench wine
+cmake --preset bench >/dev/null
 cmake --build build-bench -j "$(nproc)" --target vornbass_bench
 
 csv=build-bench/bench.csv
@@ -59,9 +59,7 @@ echo "Linux, round by round:"
 # The same workloads for the Windows build, timed with the standard clock under Wine (there is
 # no MinGW build of Google Benchmark); pass VORNBASS_BENCH_WINDOWS=0 to skip.
 if [ "${VORNBASS_BENCH_WINDOWS:-1}" != 0 ]; then
-  cmake -S . -B build-win-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-    -DVORNBASS_BENCH=ON -DVORNBASS_TESTS=OFF -DVORNBASS_TOOLS=OFF >/dev/null
+  cmake --preset windows-bench >/dev/null
   cmake --build build-win-bench -j "$(nproc)" --target vornbass_rtf
   # shellcheck source=scripts/wine-env.sh
   source scripts/wine-env.sh build-win-bench

@@ -6,12 +6,12 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
 
-bash scripts/install-deps.sh
+# The build compiles both targets' test suites as well, so that scripts/test.sh can go on from it.
+bash scripts/install-deps.sh build
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNBASS_TOOLS=ON >/dev/null
+cmake --preset release >/dev/null
 cmake --build build -j "$jobs"
-cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DVORNBASS_TOOLS=OFF >/dev/null
+cmake --preset windows >/dev/null
 cmake --build build-win -j "$jobs"
 
 mkdir -p "$HOME/.vst3"

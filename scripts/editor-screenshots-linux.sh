@@ -9,12 +9,10 @@ set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$repo/build}"
 
-command -v xvfb-run >/dev/null || {
-  echo "editor-screenshots-linux: missing xvfb (scripts/install-deps.sh installs it)" >&2
-  exit 1
-}
+bash "$repo/scripts/install-deps.sh" build test
+
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake -S "$repo" --preset release -B "$build"
 fi
 ninja -C "$build" VornBass_1_0 module_tests
 build="$(cd "$build" && pwd)"

@@ -11,18 +11,10 @@ build="${1:-$repo/build-win}"
 mkdir -p "$build"
 build="$(cd "$build" && pwd)"
 
-missing=()
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
-{ [ -x /usr/lib/wine/wine64 ] || command -v wine >/dev/null; } || missing+=(wine64)
-command -v Xvfb >/dev/null || missing+=(xvfb)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "editor-screenshots: missing ${missing[*]} (scripts/install-deps.sh installs them)" >&2
-  exit 1
-fi
+bash "$repo/scripts/install-deps.sh" build wine
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
-    -DVORNBASS_TOOLS=OFF
+  cmake -S "$repo" --preset windows -B "$build"
 fi
 ninja -C "$build" VornBass_1_0 module_tests
 

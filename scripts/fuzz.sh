@@ -18,24 +18,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VORNBASS_FUZZ_BUILD:-build-fuzz}"
 [[ "$build" = /* ]] || build="$root/$build"
 
-# Install what the build needs when it is missing (Debian 12).
-need=()
-command -v clang++-14 >/dev/null || need+=(clang-14)
-[ -n "$(ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] || need+=(libfuzzer-14-dev)
-command -v cmake >/dev/null || need+=(cmake)
-command -v ninja >/dev/null || need+=(ninja-build)
-[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
-[ -d /usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK ] || need+=(juce-modules-source-data)
-if [ "${#need[@]}" -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${need[@]}"
-fi
+bash "$root/scripts/install-deps.sh" build fuzz
 
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVORNBASS_FUZZ=ON -DVORNBASS_SANITIZE=ON -DVORNBASS_TESTS=OFF -DVORNBASS_TOOLS=OFF >/dev/null
+cmake -S "$root" --preset fuzz -B "$build" >/dev/null
 ninja -C "$build" fuzz_targets
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:symbolize=1"

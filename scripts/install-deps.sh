@@ -1,20 +1,57 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build and the tests need; only missing ones are fetched.
+# Installs the Debian 12 packages of the named groups; only missing ones are fetched (after an
+# apt-get update), with sudo when not root, without prompts or standard input.
+#   scripts/install-deps.sh GROUP...
+# Groups:
+#   build   both targets (the Linux bundle and, with MinGW, the Windows module) with their test
+#           suites, the factory presets and vornbass-render for the demo
+#   test    running the native suites: a virtual X screen and the editor's fonts
+#   wine    running the Windows module and its suite under Wine
+#   fuzz    the libFuzzer targets (clang-14)
+#   ardour  Ardour's VST 3 scanner and ardour7-lua
+#   bench   the benchmarks (Google Benchmark, callgrind, git for comparing commits)
+#   all     every group above
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ pkg-config git
-  libgtest-dev googletest libbenchmark-dev zlib1g-dev
-  juce-modules-source-data
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth
-  libsndfile1-dev libsmf-dev libebur128-dev libsamplerate0-dev
-  libx11-dev libxtst-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
-  clang-14 libfuzzer-14-dev libclang-rt-14-dev
-  ardour valgrind
+declare -A groups=(
+  [build]="cmake ninja-build g++ pkg-config zlib1g-dev juce-modules-source-data
+    libcairo2-dev libfontconfig-dev libx11-dev libxtst-dev libgtest-dev googletest
+    libsndfile1-dev libebur128-dev
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev"
+  # libsmf-dev and libsamplerate0-dev: nothing links them today; kept from the earlier single list.
+  [test]="xvfb xauth fonts-dejavu-core fonts-dejavu-extra libsmf-dev libsamplerate0-dev"
+  [wine]="wine wine64 xvfb"
+  [fuzz]="clang-14 libfuzzer-14-dev libclang-rt-14-dev"
+  [ardour]="ardour"
+  [bench]="libbenchmark-dev valgrind git"
 )
+group_names="build test wine fuzz ardour bench"
 
+usage() {
+  echo "usage: scripts/install-deps.sh GROUP...   (groups: $group_names all)" >&2
+  exit 2
+}
+[ $# -gt 0 ] || usage
+
+# A group's list splits on white space (package names hold no glob characters).
+wanted=()
+# shellcheck disable=SC2206
+for group in "$@"; do
+  if [ "$group" = all ]; then
+    for name in $group_names; do wanted+=(${groups[$name]}); done
+  elif [ -n "${groups[$group]+set}" ]; then
+    wanted+=(${groups[$group]})
+  else
+    echo "install-deps: unknown group '$group'" >&2
+    usage
+  fi
+done
+
+declare -A seen=()
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
+  [ -z "${seen[$p]+set}" ] || continue
+  seen[$p]=1
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
@@ -22,6 +59,5 @@ done
 echo "installing: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" </dev/null
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq </dev/null
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" </dev/null

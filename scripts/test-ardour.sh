@@ -18,11 +18,7 @@ bundle="$build/VornBass_1_0.vst3"
 module="$bundle/Contents/x86_64-linux/VornBass_1_0.so"
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 
-if [ ! -x "$scanner" ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get install -y ardour
-fi
+bash "$repo/scripts/install-deps.sh" ardour
 # Bring the module up to date when the build tree is there.
 if [ -f "$build/CMakeCache.txt" ]; then
   cmake --build "$build" --target VornBass_1_0

@@ -12,28 +12,14 @@ mkdir -p "$build"
 build="$(cd "$build" && pwd)"
 module="$build/VornBass_1_0.vst3/Contents/x86_64-win/VornBass_1_0.vst3"
 
-# What this script needs, installed from Debian's archive when missing.
-need=()
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
-[ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || need+=(libz-mingw-w64-dev)
-[ -d /usr/src/googletest ] || need+=(googletest)
-{ [ -x /usr/lib/wine/wine64 ] || command -v wine >/dev/null; } || need+=(wine64)
-command -v Xvfb >/dev/null || need+=(xvfb)
-command -v cmake >/dev/null || need+=(cmake)
-command -v ninja >/dev/null || need+=(ninja-build)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get install -y "${need[@]}"
-fi
+bash "$repo/scripts/install-deps.sh" build wine
 
 seconds() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.1f", b - a }'; }
 
 start="$(seconds)"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
-    -DVORNBASS_TOOLS=OFF
+  cmake -S "$repo" --preset windows -B "$build"
 fi
 ninja -C "$build"
 echo "build: $(elapsed "$start") s"

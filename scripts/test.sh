@@ -3,6 +3,7 @@
 # processor under ThreadSanitizer, Ardour's VST 3 scanner on the bundle, the Windows module's
 # suite under Wine, and a short fuzzing run. The native and sanitizer suites run on a virtual X
 # screen (the Linux editor's window tests), and the Linux bundle's libraries are checked.
+# Installs every package group of scripts/install-deps.sh first.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -11,7 +12,7 @@ passed=0
 failed=0
 failures=()
 
-bash scripts/install-deps.sh || { echo "dependency install failed"; exit 1; }
+bash scripts/install-deps.sh all || { echo "dependency install failed"; exit 1; }
 
 stage() {
   local name=$1
@@ -37,7 +38,7 @@ on_x_screen() {
 
 native() {
   rm -f build/phrase-linux.f64 # rewritten by the module tests; the Windows stage compares with it
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNBASS_TOOLS=ON >/dev/null &&
+  cmake --preset release >/dev/null &&
     cmake --build build -j "$jobs" &&
     on_x_screen ctest --test-dir build --output-on-failure -j "$jobs"
 }
@@ -63,18 +64,18 @@ linux_libraries() {
 
 # LeakSanitizer: fontconfig and cairo keep their caches for the life of the process.
 sanitized() {
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNBASS_SANITIZE=ON -DVORNBASS_TOOLS=ON >/dev/null &&
+  cmake --preset asan >/dev/null &&
     cmake --build build-asan -j "$jobs" &&
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       LSAN_OPTIONS="suppressions=$root/scripts/lsan-x11.supp" \
       on_x_screen ctest --test-dir build-asan --output-on-failure -j "$jobs"
 }
 
+# The tests labelled "tsan" (tests/CMakeLists.txt), and only what they need built.
 threads() {
-  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNBASS_TSAN=ON \
-    -DVORNBASS_TOOLS=OFF >/dev/null &&
-    cmake --build build-tsan -j "$jobs" --target processor_tests &&
-    TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/processor_tests --gtest_filter='*Race*'
+  cmake --preset tsan >/dev/null &&
+    cmake --build build-tsan -j "$jobs" --target tsan_tests &&
+    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -L tsan --no-tests=error --output-on-failure
 }
 
 stage "native tests" native

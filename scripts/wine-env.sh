@@ -52,7 +52,7 @@ wine_env_stop() {
 # and exports DISPLAY.
 wine_env_start_display() {
   if ! command -v Xvfb >/dev/null 2>&1; then
-    echo "wine-env: Xvfb is not installed (apt-get install xvfb)" >&2
+    echo "wine-env: Xvfb is not installed (scripts/install-deps.sh wine installs it)" >&2
     return 1
   fi
   local number_file i
@@ -78,7 +78,7 @@ wine_env_start_display() {
 
 wine_env_start() {
   if [ -z "$WINE_LOADER" ] || [ ! -x "$WINE_SERVER" ]; then
-    echo "wine-env: Wine is not installed (apt-get install wine64)" >&2
+    echo "wine-env: Wine is not installed (scripts/install-deps.sh wine installs it)" >&2
     return 1
   fi
   mkdir -p "$WINEPREFIX" || return 1
