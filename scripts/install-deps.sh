@@ -18,8 +18,7 @@ declare -A groups=(
     libcairo2-dev libfontconfig-dev libx11-dev libxtst-dev libgtest-dev googletest
     libsndfile1-dev libebur128-dev
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev"
-  # libsmf-dev and libsamplerate0-dev: nothing links them today; kept from the earlier single list.
-  [test]="xvfb xauth fonts-dejavu-core fonts-dejavu-extra libsmf-dev libsamplerate0-dev"
+  [test]="xvfb xauth fonts-dejavu-core fonts-dejavu-extra"
   [wine]="wine wine64 xvfb"
   [fuzz]="clang-14 libfuzzer-14-dev libclang-rt-14-dev"
   [ardour]="ardour"
