@@ -110,12 +110,6 @@ const std::array<ParamSpec, kNumParams> kParamTable = {{
 }};
 // clang-format on
 
-double clampNormalized(double value) {
-  if (!std::isfinite(value) || value < 0.0) return 0.0;
-  if (value > 1.0) return 1.0;
-  return value;
-}
-
 double toPlain(uint32_t id, double normalized) {
   if (id >= static_cast<uint32_t>(kNumParams)) return normalized;
   const ParamSpec& row = kParamTable[id];

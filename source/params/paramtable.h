@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace bass {
@@ -114,8 +115,13 @@ extern const std::array<ParamSpec, kNumParams> kParamTable;
 constexpr bool isStoredParam(uint32_t id) { return id <= 77 || id == kBypass; }
 constexpr bool isOutputParam(uint32_t id) { return id >= kOutputMeter && id < kNumParams; }
 
-// Clamps a host value into 0..1; NaN, infinities and negatives give 0.
-double clampNormalized(double value);
+// Clamps a host value into 0..1; NaN, infinities and negatives give 0. Inline: the processor
+// clamps every point and every block's meter value.
+inline double clampNormalized(double value) {
+  if (!std::isfinite(value) || value < 0.0) return 0.0;
+  if (value > 1.0) return 1.0;
+  return value;
+}
 
 double toPlain(uint32_t id, double normalized);
 double toNormalized(uint32_t id, double plain);
