@@ -9,12 +9,17 @@ namespace {
 
 using benchsession::Workload;
 
+// Every benchmark reports the counter: the CSV file takes its columns from the first run, and
+// with the repetitions interleaved any benchmark can come first.
+void countRealTime(benchmark::State& state, const benchsession::Session& session) {
+  const double audioSeconds = static_cast<double>(state.iterations()) * session.block.numSamples / session.rate;
+  state.counters["rtf"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+}
+
 void run(benchmark::State& state, Workload workload) {
   auto session = benchsession::startWorkload(workload);
   for (auto _ : state) session->process();
-  const double audioSeconds =
-      static_cast<double>(state.iterations()) * session->block.numSamples / benchsession::kRate;
-  state.counters["rtf"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+  countRealTime(state, *session);
 }
 
 // (a) The default patch holding a note.
@@ -38,6 +43,7 @@ BENCHMARK(HeavyNoteSingleSampleBlocks)->Iterations(kBlocksOf64 * 64);
 void HeavyBlock384k(benchmark::State& state) {
   auto session = benchsession::startHighRateNote();
   for (auto _ : state) session->process();
+  countRealTime(state, *session);
 }
 // The reset block beside it: a transport stop after 16 blocks of the note, which runs the
 // engine's full reset (the echo lines hold 8.1 s each); only the reset block is timed.
@@ -49,6 +55,7 @@ void ResetBlock384k(benchmark::State& state) {
     state.ResumeTiming();
     session->process();
   }
+  countRealTime(state, *session);
 }
 BENCHMARK(HeavyBlock384k)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ResetBlock384k)->Iterations(500)->Unit(benchmark::kMicrosecond);
