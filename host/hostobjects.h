@@ -55,7 +55,7 @@ class Range {
 };
 
 // The points of one parameter within a block.
-class ParamValueQueue : public Steinberg::Vst::IParamValueQueue {
+class ParamValueQueue final : public Steinberg::Vst::IParamValueQueue {
  public:
   struct Point {
     Steinberg::int32 offset;
