@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -23,6 +22,7 @@
 #include "presets/factorypresets.h"
 #include "presets/presetfiles.h"
 #include "support/render_smf.h"
+#include "support/temp_folder.h"
 
 namespace bass::render {
 namespace {
@@ -172,17 +172,8 @@ double fundamentalHz(const Wav& wav, double from, double to) {
   return 0.0;
 }
 
-class RenderTool : public ::testing::Test {
+class RenderTool : public testfiles::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("vornbass-render-e2e-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::string path(const std::string& name) const { return (dir / name).string(); }
-
   // A format 0 file at 120 BPM (960 ticks per second) that presses `key` at `start` and holds
   // it for `length` seconds.
   std::string heldKeyFile(int key, double start, double length) const {
@@ -196,19 +187,6 @@ class RenderTool : public ::testing::Test {
                            .chunk()})));
     return file;
   }
-
-  std::set<std::string> names() const {
-    std::set<std::string> result;
-    for (const auto& entry : fs::directory_iterator(dir)) result.insert(entry.path().filename().string());
-    return result;
-  }
-
-  static std::string bytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  fs::path dir;
 };
 
 TEST_F(RenderTool, DemoWritesAudibleStereoOfTheRequestedLengthAndRate) {

@@ -2,7 +2,6 @@
 // complete file.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "wavfile.h"
 
 namespace bass::render {
@@ -99,28 +99,8 @@ TEST(WavFileFormat, PlainWavWhileARiffHeaderCanStateTheLengthRf64Beyond) {
   }
 }
 
-class WavWriterTest : public ::testing::Test {
+class WavWriterTest : public testfiles::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("vornbass-wavfile-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::string path(const std::string& name) const { return (dir / name).string(); }
-
-  std::set<std::string> names() const {
-    std::set<std::string> result;
-    for (const auto& entry : fs::directory_iterator(dir)) result.insert(entry.path().filename().string());
-    return result;
-  }
-
-  static std::string bytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
   // Writes `frames` frames of a ramp, announcing `announced` frames.
   static void writeRamp(WavWriter& writer, const std::string& file, int frames, int64_t announced) {
     std::string error;
@@ -137,8 +117,6 @@ class WavWriterTest : public ::testing::Test {
     sf_close(sound);
     return info.frames;
   }
-
-  fs::path dir;
 };
 
 TEST_F(WavWriterTest, AnUnfinishedFileLeavesTheEarlierOneAndNoTemporaryFile) {
