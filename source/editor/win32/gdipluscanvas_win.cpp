@@ -211,7 +211,7 @@ class TextSetter {
     return withEllipsis(fits);
   }
 
-  // Whether font has its own glyph for c (GDI+ does not substitute missing ones).
+  // Whether font has a glyph of its own for c, so the ellipsis never shows as a missing-glyph box.
   bool hasGlyph(GpFont* font, wchar_t c) const {
     LOGFONTW logFont{};
     if (gdip::GdipGetLogFontW(font, graphics, &logFont) != Ok) return false;
