@@ -6,7 +6,8 @@
 #   build   both targets (the Linux bundle and, with MinGW, the Windows module) with their test
 #           suites, the factory presets and vornbass-render for the demo
 #   test    running the native suites: a virtual X screen and the editor's fonts
-#   wine    running the Windows module and its suite under Wine
+#   wine    running the Windows module and its suite under Wine (with the condensed face the
+#           editor narrows long labels to there)
 #   fuzz    the libFuzzer targets (clang-14)
 #   ardour  Ardour's VST 3 scanner and ardour7-lua
 #   bench   the benchmarks (Google Benchmark, callgrind, git for comparing commits)
@@ -19,7 +20,7 @@ declare -A groups=(
     libsndfile1-dev libebur128-dev
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev"
   [test]="xvfb xauth fonts-dejavu-core fonts-dejavu-extra"
-  [wine]="wine wine64 xvfb"
+  [wine]="wine wine64 xvfb fonts-dejavu-extra"
   [fuzz]="clang-14 libfuzzer-14-dev libclang-rt-14-dev"
   [ardour]="ardour"
   [bench]="libbenchmark-dev valgrind git"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,121 @@ TEST(EditorGraphics, EachEditorHoldsOneGdiplusSessionForItsLifetime) {
   }
   EXPECT_EQ(liveGdiplusSessions(), before);
   controller->terminate();
+}
+
+// Texts fitted on a GDI+ graphics object at a content scale, as the canvas measures them before
+// drawing: on a memory device context, since measuring needs no window.
+class TextFitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(gdiplus.token, 0u);
+    dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    ASSERT_EQ(Gdiplus::DllExports::GdipCreateFromHDC(dc, &graphics), Gdiplus::Ok);
+    Gdiplus::DllExports::GdipSetTextRenderingHint(graphics, Gdiplus::TextRenderingHintAntiAliasGridFit);
+  }
+  void TearDown() override {
+    if (graphics != nullptr) Gdiplus::DllExports::GdipDeleteGraphics(graphics);
+    if (dc != nullptr) DeleteDC(dc);
+  }
+  void scaleTo(float scale) {
+    Gdiplus::DllExports::GdipResetWorldTransform(graphics);
+    Gdiplus::DllExports::GdipScaleWorldTransform(graphics, scale, scale, Gdiplus::MatrixOrderPrepend);
+  }
+
+  // Shown is the whole text, or a start of it followed by an ellipsis, and fits width.
+  static void expectWholeOrCut(const FittedText& fitted, const std::wstring& text, float width) {
+    EXPECT_GE(fitted.width, 0);
+    EXPECT_LE(fitted.width, width);
+    if (fitted.shown == text) return;
+    const size_t mark = fitted.shown.size() >= 3 && fitted.shown.compare(fitted.shown.size() - 3, 3, L"...") == 0
+                            ? fitted.shown.size() - 3
+                            : fitted.shown.size() - 1;
+    ASSERT_FALSE(fitted.shown.empty());
+    EXPECT_TRUE(fitted.shown.back() == L'\x2026' || fitted.shown.back() == L'.');
+    EXPECT_EQ(text.compare(0, mark, fitted.shown, 0, mark), 0);
+  }
+
+  GdiplusSession gdiplus;
+  HDC dc = nullptr;
+  Gdiplus::GpGraphics* graphics = nullptr;
+};
+
+std::wstring wide(const char* text) { return std::wstring(text, text + std::strlen(text)); }
+
+// Every label of the control table in its box (a knob's 76 units, a selector's width), at half,
+// full and double size: whole where the narrower face or a size down to 85 % makes it fit, cut
+// with an ellipsis otherwise. At full size and above, the labels that overflowed the regular face
+// show whole (at half size, hinting widens 4.5 px text too much for some).
+TEST_F(TextFitTest, EveryControlLabelShowsWholeOrEndsInAnEllipsis) {
+  const std::vector<std::string> mustShowWhole = {"LOW MID FREQ", "HIGH MID GAIN", "HIGH MID FREQ", "COMP RELEASE",
+                                                  "PUMP RECOVERY", "MORPH CUTOFF"};
+  for (float scale : {0.5f, 1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    scaleTo(scale);
+    int refitted = 0;
+    int cut = 0;
+    int labels = 0;
+    for (const EditorControl& control : controlTable()) {
+      if (control.label[0] == '\0') continue;
+      SCOPED_TRACE(control.label);
+      ++labels;
+      const float width = control.isSelector ? control.w : 76.0f;
+      const TextStyle style{9, true, control.isSelector ? Align::kLeft : Align::kCentre};
+      const std::wstring label = wide(control.label);
+      const FittedText fitted = fitText(graphics, label, width, style);
+      expectWholeOrCut(fitted, label, width);
+      EXPECT_GE(fitted.sizePx, 0.85f * style.sizePx);
+      if (fitted.face == TextFace::kNarrow) ++refitted;
+      if (fitted.shown != label) ++cut;
+      if (scale >= 1 && std::find(mustShowWhole.begin(), mustShowWhole.end(), control.label) != mustShowWhole.end()) {
+        EXPECT_EQ(fitted.shown, label);
+      }
+    }
+    std::printf("label fit: scale %g: %d of %d labels too wide for the regular face, %d cut\n", scale, refitted,
+                labels, cut);
+    std::fflush(stdout);
+  }
+}
+
+// Texts no fit keeps whole: the longest start that fits with the ellipsis, never half a
+// surrogate pair, and nothing at all where not even the ellipsis fits.
+TEST_F(TextFitTest, TooLongTextsAreCutAtTheLongestStartThatFits) {
+  struct Case {
+    std::wstring text;
+    float width;
+    float sizePx;
+    float scale;
+  };
+  const std::wstring smiles = L"\xd83d\xde00\xd83d\xde00\xd83d\xde00\xd83d\xde00\xd83d\xde00\xd83d\xde00";
+  const std::vector<Case> cases = {
+      {L"MY VERY OWN USER PRESET NAME THAT GOES ON AND ON FOREVER", 306, 11, 1.0f},
+      {L"MY VERY OWN USER PRESET NAME THAT GOES ON AND ON FOREVER", 306, 11, 0.5f},
+      {L"COMPRESSOR RELEASE TIME", 76, 9, 2.0f},
+      {L"AB" + smiles + smiles + smiles, 40, 11, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    SCOPED_TRACE(c.scale);
+    scaleTo(c.scale);
+    const FittedText fitted = fitText(graphics, c.text, c.width, TextStyle{c.sizePx, true, Align::kLeft});
+    ASSERT_NE(fitted.shown, c.text);
+    expectWholeOrCut(fitted, c.text, c.width);
+    EXPECT_EQ(fitted.sizePx, c.sizePx);
+    const std::wstring ellipsis = fitted.shown.back() == L'.' ? L"..." : L"\x2026";
+    const size_t kept = fitted.shown.size() - ellipsis.size();
+    ASSERT_LT(kept, c.text.size());
+    EXPECT_NE(c.text[kept > 0 ? kept - 1 : 0] & 0xfc00, 0xd800) << "a high surrogate without its pair";
+    // One more character (two for a pair) past the spaces dropped at the cut would not fit.
+    size_t longer = kept;
+    while (c.text[longer] == L' ') ++longer;
+    longer += (c.text[longer] & 0xfc00) == 0xd800 ? 2 : 1;
+    EXPECT_GT(measureText(graphics, c.text.substr(0, longer) + ellipsis, fitted.face, fitted.sizePx, true), c.width);
+  }
+
+  scaleTo(1.0f);
+  EXPECT_TRUE(fitText(graphics, L"WIDTH", 3, TextStyle{9, true, Align::kCentre}).shown.empty());
+  EXPECT_TRUE(fitText(graphics, L"", 76, TextStyle{9, true, Align::kCentre}).shown.empty());
 }
 
 // Answers the next popup menu from inside its modal loop: a thread timer fires there, picks
