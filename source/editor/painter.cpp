@@ -83,8 +83,9 @@ void paintCore(Canvas& canvas, const EditorFrame& frame) {
               kPalette.accent);
   paintButton(canvas, {142, 278, 100, 24}, kPalette.panel, "COPY TO OTHER", 9, kPalette.text);
   canvas.drawText("PRESET LOCKS:", {615, 278, 125, 24}, style(10, true, Align::kLeft), kPalette.textDim);
-  canvas.drawText("SUB", {750, 256, 120, 20}, style(9, true, Align::kCentre), kPalette.textDim);
-  // 4 units below SUB's, clear of the CUTOFF value above it.
+  // The lock captions sit low enough that PUMP clears the CUTOFF value above it; SUB keeps level
+  // with it.
+  canvas.drawText("SUB", {750, 260, 120, 20}, style(9, true, Align::kCentre), kPalette.textDim);
   canvas.drawText("PUMP", {890, 260, 120, 20}, style(9, true, Align::kCentre), kPalette.textDim);
 }
 

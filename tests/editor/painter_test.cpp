@@ -66,7 +66,7 @@ TEST(Painter, DrawsTheHeaderCoreAndTabsTextsInOrder) {
       {"COMPARE: A", {32, 278, 100, 24}, 10, true, C, kAccent},
       {"COPY TO OTHER", {142, 278, 100, 24}, 9, true, C, kText},
       {"PRESET LOCKS:", {615, 278, 125, 24}, 10, true, L, kDim},
-      {"SUB", {750, 256, 120, 20}, 9, true, C, kDim},
+      {"SUB", {750, 260, 120, 20}, 9, true, C, kDim},
       {"PUMP", {890, 260, 120, 20}, 9, true, C, kDim},
       {"SYNTH / SUB", {22, 320, 246, 30}, 12, true, C, kAccent},
       {"MOTION / PUMP", {272, 320, 246, 30}, 12, true, C, kText},
