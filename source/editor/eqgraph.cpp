@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 
+#include "engine/analysis.h"
 #include "engine/eq.h"
 
 namespace bass {
@@ -15,6 +16,7 @@ constexpr float kZeroDbY = 814.0f;
 constexpr float kFloorY = 850.0f;
 constexpr float kCeilingY = 778.0f;
 constexpr float kUnitsPerDb = 1.5f;
+constexpr float kSpectrumBarWidth = 52.0f;
 
 // The x of a place 0..1 along the logarithmic axis from 20 Hz to 20 kHz.
 float positionX(double position) { return 42.0f + 954.0f * static_cast<float>(position); }
@@ -79,8 +81,10 @@ std::array<Point, kEqCurvePoints> eqCurve(const ParamValues& values) {
 std::array<Rect, kSpectrumBars> spectrumBars(const ParamValues& values) {
   std::array<Rect, kSpectrumBars> bars{};
   for (int i = 0; i < kSpectrumBars; ++i) {
+    // Centred under the curve's point for the band's centre frequency.
+    const float centre = eqCurveX(spectrumBandFrequency(i, kGraphSampleRate));
     const float h = 66.0f * static_cast<float>(values[kSpectrumFirst + i]);
-    bars[i] = {50.0f + 79.0f * static_cast<float>(i), kFloorY - h, 52.0f, h};
+    bars[i] = {centre - kSpectrumBarWidth / 2, kFloorY - h, kSpectrumBarWidth, h};
   }
   return bars;
 }

@@ -28,7 +28,8 @@ float eqCurveY(double magnitude);
 // The product of the four sections' magnitudes at a frequency, from the parameters' values.
 double eqMagnitude(const ParamValues& values, double frequency);
 
-// The bars of spectrum bands 0-11, standing on y 850, 66 units tall at 0 dB.
+// The bars of spectrum bands 0-11, each 52 wide and centred at its band's centre frequency on
+// the curve's axis, standing on y 850, 66 units tall at 0 dB.
 std::array<Rect, kSpectrumBars> spectrumBars(const ParamValues& values);
 
 }  // namespace bass

@@ -30,7 +30,8 @@ EditorControl selectorIn(uint32_t id, const char* label, int page, int column, i
 std::vector<EditorControl> buildControlTable() {
   return {
       // Header and THE CORE, always shown.
-      knob(kOutput, "OUTPUT", 971, 49, 21),
+      // High enough that its value text clears STOP ALL below it.
+      knob(kOutput, "OUTPUT", 971, 46, 21),
       knob(kTransform, "TRANSFORM", 130, 205, 36),
       knob(kWobbleDepth, "WOBBLE", 330, 205, 36),
       knob(kPumpDepth, "PUMP", 530, 205, 36),

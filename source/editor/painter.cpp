@@ -65,24 +65,28 @@ void paintHeader(Canvas& canvas, const EditorFrame& frame) {
   paintButton(canvas, {933, 91, 76, 21}, kStopButtonFill, "STOP ALL", 9, kPalette.accentWarm);
 }
 
-// A panel with its coloured bar on the left, title and section mark.
-void paintPanel(Canvas& canvas, float y, float height, Argb barColour, const std::string& title, const char* mark) {
+// A panel with its coloured bar on the left, and its title and section mark on one line from
+// headingY.
+void paintPanel(Canvas& canvas, float y, float height, Argb barColour, const std::string& title, const char* mark,
+                float headingY) {
   canvas.fillRect({22, y, 996, height}, kPalette.panel);
   canvas.fillRect({22, y, 3, height}, barColour);
-  canvas.drawText(title, {38, y + 8, 939, 21}, style(13, true, Align::kLeft), kPalette.text);
-  canvas.drawText(mark, {979, y + 8, 26, 21}, style(11, true, Align::kLeft), barColour);
+  canvas.drawText(title, {38, headingY, 939, 21}, style(13, true, Align::kLeft), kPalette.text);
+  canvas.drawText(mark, {979, headingY, 26, 21}, style(11, true, Align::kLeft), barColour);
 }
 
 void paintCore(Canvas& canvas, const EditorFrame& frame) {
-  paintPanel(canvas, 122, 185, kPalette.accent, "THE CORE", "01");
+  paintPanel(canvas, 122, 185, kPalette.accent, "THE CORE", "01", 130);
   canvas.drawText("Sub stays centered / MIDI mono + legato / 2 synth layers", {430, 130, 570, 20},
                   style(11, false, Align::kCentre), kPalette.textDim);
   paintButton(canvas, {32, 278, 100, 24}, kPalette.panel, frame.abCurrent == 0 ? "COMPARE: A" : "COMPARE: B", 10,
               kPalette.accent);
   paintButton(canvas, {142, 278, 100, 24}, kPalette.panel, "COPY TO OTHER", 9, kPalette.text);
   canvas.drawText("PRESET LOCKS:", {615, 278, 125, 24}, style(10, true, Align::kLeft), kPalette.textDim);
-  canvas.drawText("SUB", {750, 256, 120, 20}, style(9, true, Align::kCentre), kPalette.textDim);
-  canvas.drawText("PUMP", {890, 256, 120, 20}, style(9, true, Align::kCentre), kPalette.textDim);
+  // The lock captions sit low enough that PUMP clears the CUTOFF value above it; SUB keeps level
+  // with it.
+  canvas.drawText("SUB", {750, 260, 120, 20}, style(9, true, Align::kCentre), kPalette.textDim);
+  canvas.drawText("PUMP", {890, 260, 120, 20}, style(9, true, Align::kCentre), kPalette.textDim);
 }
 
 void paintTabs(Canvas& canvas, int page) {
@@ -169,7 +173,9 @@ void paintEditor(Canvas& canvas, const EditorFrame& frame, const std::vector<Edi
   paintHeader(canvas, frame);
   paintCore(canvas, frame);
   paintTabs(canvas, page);
-  paintPanel(canvas, 365, 375, kPalette.accentWarm, kPageNames[page], "02");
+  // The page's heading sits 4 units higher than THE CORE's, so that it clears the labels of the
+  // first row's selectors below it.
+  paintPanel(canvas, 365, 375, kPalette.accentWarm, kPageNames[page], "02", 369);
   if (page == kEqPage) {
     paintEqGraph(canvas, frame.values);
   } else {

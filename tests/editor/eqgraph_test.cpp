@@ -87,17 +87,27 @@ TEST(EqGraph, MagnitudeMatchesTheChainsEqAtFortyEightKilohertz) {
   }
 }
 
-TEST(EqGraph, SpectrumBarsStandOnTheFloor) {
+// Each bar stands under the curve's point for its band's centre frequency, on the same
+// logarithmic axis as the curve and its labels: 0.8 octave (76.6 units) apart.
+TEST(EqGraph, SpectrumBarsStandAtTheirBandsFrequenciesOnTheFloor) {
+  const double centres[kSpectrumBars] = {25,     43.53,   75.79,   131.95,  229.74,  400,
+                                         696.44, 1212.57, 2111.21, 3675.83, 6400.0,  11143.05};
   ParamValues values = defaultNormalizedValues();
-  values[kSpectrumFirst] = 1.0;
-  values[kSpectrumFirst + 11] = 0.25;
+  for (int i = 0; i < kSpectrumBars; ++i) values[kSpectrumFirst + i] = i / 11.0;
   const std::array<Rect, kSpectrumBars> bars = spectrumBars(values);
-  EXPECT_FLOAT_EQ(bars[0].x, 50);
-  EXPECT_FLOAT_EQ(bars[0].y, 784);
-  EXPECT_FLOAT_EQ(bars[0].h, 66);
-  EXPECT_FLOAT_EQ(bars[11].x, 50 + 79 * 11);
-  EXPECT_FLOAT_EQ(bars[11].y + bars[11].h, 850);
-  EXPECT_FLOAT_EQ(bars[11].h, 16.5f);
+  for (int i = 0; i < kSpectrumBars; ++i) {
+    SCOPED_TRACE(i);
+    const float x = 42.0f + 954.0f * static_cast<float>(std::log10(centres[i] / 20.0) / 3.0);
+    EXPECT_NEAR(bars[i].x + bars[i].w / 2, x, 0.01);
+    EXPECT_FLOAT_EQ(bars[i].w, 52);
+    EXPECT_FLOAT_EQ(bars[i].y + bars[i].h, 850);
+    EXPECT_NEAR(bars[i].h, 66.0 * i / 11.0, 1e-4);
+    if (i > 0) EXPECT_GT(bars[i].x, bars[i - 1].x + bars[i - 1].w) << "bars apart";
+  }
+  EXPECT_GT(bars.front().x, 42);
+  EXPECT_LT(bars.back().x + bars.back().w, 996);
+  // 400 Hz, band 5, lies exactly one decade above the curve's 40 Hz point.
+  EXPECT_NEAR(bars[5].x + bars[5].w / 2, eqCurveX(40) + 318, 0.01);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ struct Row {
 constexpr float K = 22, S = 144, SH = 27;  // page knob radius, page selector size
 
 const Row kExpected[kNumControls] = {
-    {"OUTPUT", 75, false, -1, 971, 49, 21, 0},
+    {"OUTPUT", 75, false, -1, 971, 46, 21, 0},
     {"TRANSFORM", 0, false, -1, 130, 205, 36, 0},
     {"WOBBLE", 28, false, -1, 330, 205, 36, 0},
     {"PUMP", 34, false, -1, 530, 205, 36, 0},

@@ -66,14 +66,14 @@ TEST(Painter, DrawsTheHeaderCoreAndTabsTextsInOrder) {
       {"COMPARE: A", {32, 278, 100, 24}, 10, true, C, kAccent},
       {"COPY TO OTHER", {142, 278, 100, 24}, 9, true, C, kText},
       {"PRESET LOCKS:", {615, 278, 125, 24}, 10, true, L, kDim},
-      {"SUB", {750, 256, 120, 20}, 9, true, C, kDim},
-      {"PUMP", {890, 256, 120, 20}, 9, true, C, kDim},
+      {"SUB", {750, 260, 120, 20}, 9, true, C, kDim},
+      {"PUMP", {890, 260, 120, 20}, 9, true, C, kDim},
       {"SYNTH / SUB", {22, 320, 246, 30}, 12, true, C, kAccent},
       {"MOTION / PUMP", {272, 320, 246, 30}, 12, true, C, kText},
       {"EQ / DYNAMICS", {522, 320, 246, 30}, 12, true, C, kText},
       {"SPACE / FX", {772, 320, 246, 30}, 12, true, C, kText},
-      {"SYNTH / SUB", {38, 373, 939, 21}, 13, true, L, kText},
-      {"02", {979, 373, 26, 21}, 11, true, L, kWarm},
+      {"SYNTH / SUB", {38, 369, 939, 21}, 13, true, L, kText},
+      {"02", {979, 369, 26, 21}, 11, true, L, kWarm},
       {"Sub bypasses the synth filter and distortion. Final EQ, compression and pump affect the complete bass.",
        {38, 766, 964, 25}, 11, false, C, kDim},
       {"Click a preset name to browse. SAVE AS stores a .vornbass file. A/B comparison lasts while the editor stays "
@@ -303,8 +303,11 @@ TEST(Painter, EqGraphStandsSpectrumBarsUnderTheCurve) {
     if (fill.colour == kSpectrumBarFill) bars.push_back(fill);
   }
   ASSERT_EQ(bars.size(), 7u);  // six full bars and one half bar; bands at 0 draw nothing
-  expectRect(bars[0].rect, {50 + 79 * 1, 784, 52, 66});
-  expectRect(bars[1].rect, {50 + 79 * 2, 817, 52, 33});
+  const std::array<Rect, kSpectrumBars> placed = spectrumBars(values);
+  expectRect(bars[0].rect, placed[1]);
+  EXPECT_FLOAT_EQ(bars[0].rect.h, 66);
+  expectRect(bars[1].rect, placed[2]);
+  EXPECT_FLOAT_EQ(bars[1].rect.h, 33);
   const std::vector<DrawCall> lines = canvas.of(DrawCall::kLine);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_FLOAT_EQ(lines[0].points[0].y, 814);

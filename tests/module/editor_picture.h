@@ -129,6 +129,21 @@ class EditorPicture {
     expectCutoffArc(cutoff);
   }
 
+  // On the EQ page, with every band at 0.3 or more (a bar of 20 units or more): each band's bar
+  // at its centre frequency on the curve's axis, and the panel halfway between two bars. Looked
+  // at below the curve and above the axis labels.
+  void expectSpectrumBars() const {
+    constexpr float y = 838;
+    const Argb bar = blend(kSpectrumBarFill, kPalette.panel);
+    float previous = 0;
+    for (int band = 0; band < kSpectrumBars; ++band) {
+      const float centre = eqCurveX(25.0 * std::pow(2.0, 0.8 * band));
+      EXPECT_TRUE(fillAt(centre, y, bar)) << "bar of band " << band;
+      if (band > 0) EXPECT_TRUE(fillAt((previous + centre) / 2, y, kPalette.panel)) << "before band " << band;
+      previous = centre;
+    }
+  }
+
   Capture capture;
   double scale;
 
@@ -136,6 +151,17 @@ class EditorPicture {
   // Near-black panels and the track are 24-31 steps apart, accent and track far more.
   static constexpr int kStrokeTolerance = 12;
 
+  // A partly transparent colour drawn over an opaque one.
+  static Argb blend(Argb over, Argb under) {
+    const double alpha = ((over >> 24) & 0xff) / 255.0;
+    Argb mixed = 0xff000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const double top = (over >> shift) & 0xff;
+      const double bottom = (under >> shift) & 0xff;
+      mixed |= static_cast<Argb>(std::lround(bottom + (top - bottom) * alpha)) << shift;
+    }
+    return mixed;
+  }
   int pixel(float logical) const { return static_cast<int>(std::floor(logical * scale)); }
   std::string describe(float x, float y, int px, int py) const {
     char text[96];

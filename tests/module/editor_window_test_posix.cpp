@@ -380,6 +380,7 @@ TEST_F(EditorWindowInProcessTest, DrawsEachPageWithItsTabAtScalesOneAndTwo) {
       shown.expectLayout(page, cutoff);
       if (page == kEqPage) {
         for (int k : {10, 60, 120, 170}) EXPECT_TRUE(shown.strokeNear(curve[k].x, curve[k].y, kPalette.accentWarm)) << k;
+        shown.expectSpectrumBars();
       }
       const std::string suffix = scale == 1.0 ? "" : "-scale-2";
       EXPECT_TRUE(savePicture(shown, "editor-linux-page-" + std::to_string(page) + suffix + ".png"));

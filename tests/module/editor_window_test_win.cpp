@@ -310,6 +310,7 @@ TEST_F(EditorWindowInProcessTest, DrawsEachPageWithItsTab) {
     shown.expectLayout(page, cutoff);
     if (page == kEqPage) {
       for (int k : {10, 60, 120, 170}) EXPECT_TRUE(shown.strokeNear(curve[k].x, curve[k].y, kPalette.accentWarm)) << k;
+      shown.expectSpectrumBars();
     }
     EXPECT_TRUE(savePicture(shown, "editor-page-" + std::to_string(page) + ".png"));
   }
