@@ -76,17 +76,21 @@ class Portal(dbus.service.Object):
         if self.mode == "elsewhere":
             path = PATH + "/request/other_place"
         reply(dbus.ObjectPath(path))
-        code, uris = {"cancel": (1, []), "fail": (2, [])}.get(self.mode, (0, [self.uri]))
+        code, uris = {"cancel": (1, []), "fail": (2, [])}.get(self.mode, (0, [self.uri] if self.uri else []))
+
+        def forge():
+            self.forger = dbus.bus.BusConnection(dbus.bus.BUS_SESSION)
+            self.forger.send_message(response(path, 0, ["file:///forged.vornbass"], sender))
+            self.forger.flush()
+            return False
 
         def answer():
-            if self.mode == "spoof":
-                self.forger = dbus.bus.BusConnection(dbus.bus.BUS_SESSION)
-                self.forger.send_message(response(path, 0, ["file:///forged.vornbass"], sender))
-                self.forger.flush()
             self.bus.send_message(response(path, code, uris))
             return False
 
-        GLib.timeout_add(100, answer)
+        if self.mode == "spoof":
+            GLib.timeout_add(50, forge)
+        GLib.timeout_add(300, answer)
 
     @dbus.service.method(CHOOSER, in_signature="ssa{sv}", out_signature="o", sender_keyword="sender",
                          async_callbacks=("reply", "error"))
