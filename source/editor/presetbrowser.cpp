@@ -181,8 +181,10 @@ void Editor::saveWithoutDialog(const fs::path& folder, const std::string& sugges
     return;
   }
   if (!savePresetAs(path)) return;
-  showPresetMessage("No file dialog is available, so the preset was saved as \"" + path.stem().u8string() +
-                    "\" in your user preset folder:\n" + folder.u8string() + "\n" + kSavedWithoutDialogHint);
+  std::string message = "No file dialog is available, so the preset was saved as \"" + path.stem().u8string() +
+                        "\" in your user preset folder:\n" + folder.u8string();
+  if (kSavedWithoutDialogHint[0] != '\0') message += std::string("\n") + kSavedWithoutDialogHint;
+  showPresetMessage(message);
 }
 
 void Editor::loadWithoutDialog() {
