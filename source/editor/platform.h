@@ -36,7 +36,8 @@ constexpr const char* kPresetFilePattern = "*.vornbass";
 constexpr const char* kNoUserFolderMessage = "Cannot locate your Windows user folder.";
 constexpr const char* kOpenFolderFailedMessage = "Cannot open the preset folder in Explorer.";
 constexpr const char* kSavedWithoutDialogHint = "";
-constexpr const char* kLoadWithoutDialogMessage = "";
+constexpr const char* kLoadWithoutDialogMessage =
+    "Loading a preset from another folder needs the file dialog. Your user presets are in the preset menu.";
 #else
 constexpr const char* kNoUserFolderMessage = "Cannot locate your home folder.";
 constexpr const char* kOpenFolderFailedMessage = "Cannot open the preset folder in the file manager.";

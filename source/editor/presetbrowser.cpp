@@ -166,7 +166,8 @@ void Editor::saveWithoutDialog(const fs::path& folder, const std::string& sugges
   // user has is replaced.
   const std::string extension = kPresetExtension;
   std::string stem = suggestedName;
-  if (stem.size() > extension.size() && stem.compare(stem.size() - extension.size(), extension.size(), extension) == 0) {
+  if (stem.size() > extension.size() &&
+      stem.compare(stem.size() - extension.size(), extension.size(), extension) == 0) {
     stem.resize(stem.size() - extension.size());
   }
   fs::path path;

@@ -90,7 +90,8 @@ class PortalTest : public ::testing::Test {
     folder = pattern;
     std::ofstream(folder / "bus.conf") << "<busconfig><type>session</type><listen>unix:dir=" << folder.string()
                                        << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                          "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n";
+                                          "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                                          "<allow own=\"*\"/></policy></busconfig>\n";
     const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     savedAddress = saved != nullptr ? saved : "";
     hadAddress = saved != nullptr;

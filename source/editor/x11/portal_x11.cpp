@@ -234,7 +234,9 @@ bool readResponse(const DBusLibrary& dbus, DBusMessage* message, uint32_t& respo
   for (; dbus.dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY; dbus.dbus_message_iter_next(&entries)) {
     DBusMessageIter entry{};
     dbus.dbus_message_iter_recurse(&entries, &entry);
-    if (dbus.dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING || basicString(dbus, &entry) != "uris") continue;
+    if (dbus.dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING || basicString(dbus, &entry) != "uris") {
+      continue;
+    }
     DBusMessageIter variant{};
     DBusMessageIter list{};
     if (!dbus.dbus_message_iter_next(&entry) || dbus.dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_VARIANT) break;
