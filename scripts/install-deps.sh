@@ -17,9 +17,9 @@ set -euo pipefail
 declare -A groups=(
   [build]="cmake ninja-build g++ pkg-config zlib1g-dev juce-modules-source-data
     libcairo2-dev libfontconfig-dev libx11-dev libxtst-dev libgtest-dev googletest
-    libsndfile1-dev libebur128-dev
+    libsndfile1-dev libebur128-dev libdbus-1-dev
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev"
-  [test]="xvfb xauth fonts-dejavu-core fonts-dejavu-extra"
+  [test]="xvfb xauth fonts-dejavu-core fonts-dejavu-extra dbus-daemon python3-dbus python3-gi"
   [wine]="wine wine64 xvfb fonts-dejavu-extra"
   [fuzz]="clang-14 libfuzzer-14-dev libclang-rt-14-dev"
   [ardour]="ardour"

@@ -115,6 +115,12 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
   // Lists the user folder for the menu and the arrows; a listing error is shown, a missing
   // folder gives no entries.
   std::vector<UserPresetEntry> listUserFolder();
+  // Saves the current sound to path under the path's stem and makes it the current preset;
+  // false after a message.
+  bool savePresetAs(const std::filesystem::path& path);
+  // "SAVE AS..." and "LOAD..." on a system without any file dialog.
+  void saveWithoutDialog(const std::filesystem::path& folder, const std::string& suggestedName);
+  void loadWithoutDialog();
 
   Controller* controller;
   std::unique_ptr<NativeWindow> window;

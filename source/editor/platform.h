@@ -30,8 +30,26 @@ constexpr const char* kLoadDialogTitle = "Load Vorn Bass 1.0 preset";
 constexpr const char* kPresetFilterName = "Vorn Bass 1.0 presets";
 constexpr const char* kPresetFilePattern = "*.vornbass";
 
+// The texts that name the system's own parts: its user folder, its file manager, and what
+// brings file dialogs where a system may have none.
+#ifdef _WIN32
+constexpr const char* kNoUserFolderMessage = "Cannot locate your Windows user folder.";
+constexpr const char* kOpenFolderFailedMessage = "Cannot open the preset folder in Explorer.";
+constexpr const char* kSavedWithoutDialogHint = "";
+constexpr const char* kLoadWithoutDialogMessage =
+    "Loading a preset from another folder needs the file dialog. Your user presets are in the preset menu.";
+#else
+constexpr const char* kNoUserFolderMessage = "Cannot locate your home folder.";
+constexpr const char* kOpenFolderFailedMessage = "Cannot open the preset folder in the file manager.";
+constexpr const char* kSavedWithoutDialogHint = "Install zenity or kdialog to choose another name or folder.";
+constexpr const char* kLoadWithoutDialogMessage =
+    "Loading a preset from another folder needs a file dialog: install zenity or kdialog. "
+    "Your user presets are in the preset menu.";
+#endif
+
 struct FileDialogResult {
-  enum Outcome { kChosen, kCancelled, kFailed };
+  // kUnavailable: the system has no file dialog at all (no portal, no dialog program).
+  enum Outcome { kChosen, kCancelled, kFailed, kUnavailable };
   Outcome outcome = kCancelled;
   std::filesystem::path path;
 };

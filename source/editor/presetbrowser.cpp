@@ -12,6 +12,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kRefusedPreset = "Invalid preset name or settings. The current sound was kept.";
+constexpr const char* kPresetExtension = ".vornbass";
+// How far the numbers appended to a taken name go before saving gives up.
+constexpr int kMaxNameNumber = 9999;
 
 // A file name's stem in UTF-8. False for a name that is not valid UTF-16 (an unpaired
 // surrogate), which no preset name can hold.
@@ -45,7 +48,7 @@ void Editor::showPresetMessage(const std::string& text) {
 bool Editor::userPresetFolder(fs::path& folder) {
   fs::path appData;
   if (window == nullptr || !window->userDataFolder(appData)) {
-    showPresetMessage("Cannot locate your Windows user folder.");
+    showPresetMessage(kNoUserFolderMessage);
     return false;
   }
   folder = appData / "Vorn Audio" / "Vorn Bass 1.0" / "Presets";
@@ -117,6 +120,14 @@ void Editor::runFileDialog(bool save) {
       save ? suggestedPresetFileName(controller->presetName(), factoryPresets(), controller->currentFactoryIndex())
            : std::string();
   const FileDialogResult result = window->runFileDialog(save, folder, suggestion);
+  if (result.outcome == FileDialogResult::kUnavailable) {
+    if (save) {
+      saveWithoutDialog(folder, suggestion);
+    } else {
+      loadWithoutDialog();
+    }
+    return;
+  }
   if (result.outcome == FileDialogResult::kFailed) {
     showPresetMessage("The file dialog could not be opened.");
     return;
@@ -130,19 +141,56 @@ void Editor::runFileDialog(bool save) {
     loadPresetFile(result.path);
     return;
   }
+  savePresetAs(result.path);
+}
+
+bool Editor::savePresetAs(const fs::path& path) {
   Preset preset;
-  if (!utf8Stem(result.path, preset.name)) {
+  if (!utf8Stem(path, preset.name)) {
     showPresetMessage(kRefusedPreset);
-    return;
+    return false;
   }
   preset.values = controller->snapshotValues();
   std::string error;
-  if (!savePresetFile(result.path, preset, error)) {
+  if (!savePresetFile(path, preset, error)) {
     showPresetMessage(error);
-    return;
+    return false;
   }
   controller->adoptPreset(preset);
   invalidate();
+  return true;
+}
+
+void Editor::saveWithoutDialog(const fs::path& folder, const std::string& suggestedName) {
+  // The suggested name, or with " 2", " 3" ... appended while that name is taken: nothing the
+  // user has is replaced.
+  const std::string extension = kPresetExtension;
+  std::string stem = suggestedName;
+  if (stem.size() > extension.size() &&
+      stem.compare(stem.size() - extension.size(), extension.size(), extension) == 0) {
+    stem.resize(stem.size() - extension.size());
+  }
+  fs::path path;
+  std::error_code error;
+  for (int number = 1; number <= kMaxNameNumber && path.empty(); ++number) {
+    const std::string name = number == 1 ? stem : stem + " " + std::to_string(number);
+    const fs::path candidate = folder / fs::u8path(name + kPresetExtension);
+    if (!fs::exists(fs::symlink_status(candidate, error))) path = candidate;
+  }
+  if (path.empty()) {
+    showPresetMessage("Cannot find a free preset name. Rename or remove some of your user presets.");
+    return;
+  }
+  if (!savePresetAs(path)) return;
+  std::string message = "No file dialog is available, so the preset was saved as \"" + path.stem().u8string() +
+                        "\" in your user preset folder:\n" + folder.u8string();
+  if (kSavedWithoutDialogHint[0] != '\0') message += std::string("\n") + kSavedWithoutDialogHint;
+  showPresetMessage(message);
+}
+
+void Editor::loadWithoutDialog() {
+  showPresetMessage(kLoadWithoutDialogMessage);
+  showPresetMenu();
 }
 
 void Editor::loadPresetFile(const fs::path& path) {
@@ -164,7 +212,7 @@ void Editor::loadPresetFile(const fs::path& path) {
 void Editor::openPresetFolder() {
   fs::path folder;
   if (!userPresetFolder(folder)) return;
-  if (!window->openFolder(folder)) showPresetMessage("Cannot open the preset folder in Explorer.");
+  if (!window->openFolder(folder)) showPresetMessage(kOpenFolderFailedMessage);
 }
 
 void Editor::clickComparison(bool compare) {

@@ -302,10 +302,87 @@ TEST_F(PresetBrowserTest, FileNameThatIsNotValidUtf16IsRefused) {
   }
 }
 
+// Without any file dialog (Linux with no portal and no dialog program) SAVE AS still saves, in
+// the user folder under the suggested name, never over an existing file, and says where.
+TEST_F(PresetBrowserTest, SaveAsWithoutAFileDialogSavesUnderAFreeNameAndSaysWhere) {
+  window->dialogAnswer.outcome = FileDialogResult::kUnavailable;
+  writeUserPreset("My Bass.vornbass", 1);
+  writeUserPreset("My Bass 2.vornbass", 2);
+  const struct {
+    int factory;  // -1: a modified sound
+    std::string saved;
+  } cases[] = {{-1, "My Bass 3"},
+               {-1, "My Bass 4"},
+               {9, fs::u8path(suggestedPresetFileName("", factoryPresets(), 9)).stem().u8string()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved);
+    if (c.factory >= 0) {
+      controller->applyFactoryPreset(c.factory);
+    } else {
+      controller->applyFactoryPreset(4);
+      controller->setParamNormalized(kFilterCutoff, 0.321);
+    }
+    window->messages.clear();
+    const NormalizedValues before = controller->snapshotValues();
+    clickSaveAs();
+    const fs::path saved = presetFolder() / fs::u8path(c.saved + ".vornbass");
+    Preset onDisk;
+    std::string error;
+    ASSERT_TRUE(readPresetFile(saved, onDisk, error)) << error;
+    EXPECT_EQ(onDisk.values, before);
+    EXPECT_EQ(controller->snapshotValues(), before) << "saving changes no parameter";
+    EXPECT_EQ(controller->presetName(), c.saved);
+    ASSERT_EQ(window->messages.size(), 1u);
+    const std::string& message = window->messages[0];
+    EXPECT_NE(message.find("\"" + c.saved + "\""), std::string::npos) << message;
+    EXPECT_NE(message.find(presetFolder().u8string()), std::string::npos) << message;
+#ifndef _WIN32
+    EXPECT_EQ(message.find("Windows"), std::string::npos) << message;
+#endif
+  }
+  // The files that were there keep their sounds.
+  for (const auto& [name, factory] : {std::pair<const char*, int>{"My Bass", 1}, {"My Bass 2", 2}}) {
+    Preset onDisk;
+    std::string error;
+    ASSERT_TRUE(readPresetFile(presetFolder() / (std::string(name) + ".vornbass"), onDisk, error)) << error;
+    EXPECT_EQ(onDisk.values[kFilterCutoff], factoryPresets()[static_cast<size_t>(factory)].values[kFilterCutoff]);
+  }
+}
+
+// LOAD without any file dialog says what is missing and offers the user presets in the menu.
+TEST_F(PresetBrowserTest, LoadWithoutAFileDialogOffersTheUserPresetsInTheMenu) {
+  window->dialogAnswer.outcome = FileDialogResult::kUnavailable;
+  writeUserPreset("Deep.vornbass", 12);
+  controller->applyFactoryPreset(2);
+  window->menuAnswers = {kMenuFirstUserPreset};
+  clickLoad();
+  ASSERT_EQ(window->messages.size(), 1u);
+  EXPECT_NE(window->messages[0].find("preset menu"), std::string::npos) << window->messages[0];
+  ASSERT_EQ(window->menus.size(), 1u);
+  EXPECT_EQ(controller->presetName(), "Deep");
+  EXPECT_EQ(controller->snapshotValues()[kFilterCutoff], factoryPresets()[12].values[kFilterCutoff]);
+
+  // Dismissing the menu changes nothing.
+  window->messages.clear();
+  handler.calls.clear();
+  clickLoad();
+  EXPECT_EQ(window->menus.size(), 2u);
+  EXPECT_TRUE(handler.calls.empty());
+  EXPECT_EQ(controller->presetName(), "Deep");
+}
+
 TEST_F(PresetBrowserTest, FolderProblemsAreReportedAndTheBrowserGoesOn) {
+#ifdef _WIN32
+  const std::string noUserFolder = "Cannot locate your Windows user folder.";
+  const std::string cannotOpen = "Cannot open the preset folder in Explorer.";
+#else
+  // Names of another system's parts mean nothing here.
+  const std::string noUserFolder = "Cannot locate your home folder.";
+  const std::string cannotOpen = "Cannot open the preset folder in the file manager.";
+#endif
   window->shellOpens = false;
   clickFolder();
-  EXPECT_EQ(window->messages, std::vector<std::string>{"Cannot open the preset folder in Explorer."});
+  EXPECT_EQ(window->messages, std::vector<std::string>{cannotOpen});
   ASSERT_EQ(window->openedFolders.size(), 1u);
   EXPECT_EQ(window->openedFolders[0], presetFolder());
   EXPECT_TRUE(fs::is_directory(presetFolder())) << "created with its parents";
@@ -316,7 +393,7 @@ TEST_F(PresetBrowserTest, FolderProblemsAreReportedAndTheBrowserGoesOn) {
   clickPresetField();  // the menu still opens, with no user presets
   controller->applyFactoryPreset(2);
   clickNextArrow();  // and the arrows still step
-  EXPECT_EQ(window->messages, std::vector<std::string>(3, "Cannot locate your Windows user folder."));
+  EXPECT_EQ(window->messages, std::vector<std::string>(3, noUserFolder));
   EXPECT_EQ(window->menus.size(), 1u);
   EXPECT_EQ(controller->currentFactoryIndex(), 3);
 

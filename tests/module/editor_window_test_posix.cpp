@@ -22,6 +22,7 @@
 #include "editor/editor.h"
 #include "editor/eqgraph.h"
 #include "editor/layout.h"
+#include "editor/menus.h"
 #include "editor/palette.h"
 #include "editor/x11/desktop_x11.h"
 #include "editor/x11/menumetrics_x11.h"
@@ -29,6 +30,7 @@
 #include "params/identifiers.h"
 #include "params/paramtable.h"
 #include "presets/factorypresets.h"
+#include "presets/presetfiles.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "support/hostdoubles.h"
@@ -477,17 +479,29 @@ TEST_F(EditorWindowInProcessTest, MenusAnswerWithTheChosenItemOrNothing) {
   EXPECT_TRUE(findPopups(hostDisplay(), host->window).empty()) << "a menu window is left open";
 }
 
-TEST_F(EditorWindowInProcessTest, WithoutADialogProgramSaveAsShowsADrawnMessageAndChangesNothing) {
+// With no portal and no dialog program SAVE AS saves under a free name in the user folder and
+// says so in a message the window draws itself.
+TEST_F(EditorWindowInProcessTest, WithoutAFileDialogSaveAsSavesAndShowsWhere) {
   char pattern[] = "/tmp/vornbass-nodialog-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string folder = pattern;
-  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-  const char* data = std::getenv("XDG_DATA_HOME");
-  const std::string savedData = data != nullptr ? data : "";
+  const auto saved = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::make_pair(value != nullptr, std::string(value != nullptr ? value : ""));
+  };
+  const auto path = saved("PATH");
+  const auto data = saved("XDG_DATA_HOME");
+  const auto bus = saved("DBUS_SESSION_BUS_ADDRESS");
   setenv("PATH", folder.c_str(), 1);  // no zenity, no kdialog
   setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no portal
 
-  const std::string before = controller->currentPresetDisplayName();
+  controller->applyFactoryPreset(5);
+  const std::filesystem::path presets = std::filesystem::path(folder) / "Vorn Audio" / "Vorn Bass 1.0" / "Presets";
+  const std::string stem =
+      std::filesystem::u8path(suggestedPresetFileName("", factoryPresets(), 5)).stem().u8string();
+  std::filesystem::create_directories(presets);
+  std::ofstream(presets / std::filesystem::u8path(stem + ".vornbass")) << "taken";
   handler.calls.clear();
   bool found = false;
   {
@@ -497,17 +511,20 @@ TEST_F(EditorWindowInProcessTest, WithoutADialogProgramSaveAsShowsADrawnMessageA
   }
   EXPECT_TRUE(found) << "no message was shown";
   EXPECT_TRUE(findPopups(hostDisplay(), host->window).empty()) << "the message is still open";
-  EXPECT_TRUE(handler.calls.empty());
-  EXPECT_EQ(controller->currentPresetDisplayName(), before);
-  const std::filesystem::path presets = std::filesystem::path(folder) / "Vorn Audio" / "Vorn Bass 1.0" / "Presets";
-  EXPECT_TRUE(std::filesystem::is_directory(presets)) << "the user folder is made with its parents";
-  EXPECT_TRUE(std::filesystem::is_empty(presets)) << "nothing was saved";
+  EXPECT_EQ(controller->currentPresetDisplayName(), stem + " 2");
+  Preset onDisk;
+  std::string error;
+  EXPECT_TRUE(readPresetFile(presets / std::filesystem::u8path(stem + " 2.vornbass"), onDisk, error)) << error;
+  std::ifstream taken(presets / std::filesystem::u8path(stem + ".vornbass"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(taken), {}), "taken") << "an existing file was replaced";
 
-  setenv("PATH", path.c_str(), 1);
-  if (data != nullptr) {
-    setenv("XDG_DATA_HOME", savedData.c_str(), 1);
-  } else {
-    unsetenv("XDG_DATA_HOME");
+  for (const auto& [name, value] : {std::make_pair("PATH", path), std::make_pair("XDG_DATA_HOME", data),
+                                    std::make_pair("DBUS_SESSION_BUS_ADDRESS", bus)}) {
+    if (value.first) {
+      setenv(name, value.second.c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
   }
   std::filesystem::remove_all(folder);
 }
@@ -529,8 +546,8 @@ class DialogProgramTest : public ::testing::Test {
     std::filesystem::remove_all(folder);
   }
 
-  void writeProgram(const std::string& body) {
-    const std::string file = folder + "/zenity";
+  void writeProgram(const std::string& body, const std::string& name = "zenity") {
+    const std::string file = folder + "/" + name;
     std::ofstream(file) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << folder << "/arguments\"\n" << body << "\n";
     chmod(file.c_str(), 0755);
   }
@@ -577,6 +594,51 @@ TEST_F(DialogProgramTest, OutcomesOfTheProgramAndNamesAShellWouldRead) {
   const ProgramResult missing = runProgram(fileDialogArguments("zenity", false, folder, ""), true, 5000, -1, nullptr);
   EXPECT_EQ(missing.kind, ProgramResult::kNotStarted);
   EXPECT_EQ(fileDialogOutcome(missing).outcome, FileDialogResult::kFailed);
+}
+
+// This process's child processes, running or ended but not collected (zombies).
+std::vector<int> childProcesses() {
+  std::vector<int> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    // pid (command) state ppid ...: the command may hold blanks and parentheses.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == getpid()) {
+      children.push_back(std::stoi(name));
+    }
+  }
+  return children;
+}
+
+TEST_F(DialogProgramTest, XdgOpenIsNeverLeftAsAZombie) {
+  const std::string target = folder + "/Presets $HOME";
+  const struct {
+    const char* body;
+    int waitMs;
+    bool opened;
+  } cases[] = {
+      {"exit 0", 5000, true},
+      {"exit 4", 5000, false},
+      {"/bin/sleep 2", 200, true},  // still running when the wait ends: the file manager is up
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    writeProgram(c.body, "xdg-open");
+    int idles = 0;
+    const long long start = monotonicMs();
+    EXPECT_EQ(openInFileManager(target, c.waitMs, -1, [&] { ++idles; }), c.opened);
+    EXPECT_LT(monotonicMs() - start, 1500);
+    EXPECT_EQ(childProcesses(), std::vector<int>{}) << "a process is left for the host to collect";
+    EXPECT_EQ(recordedArguments(), std::vector<std::string>{target});
+  }
+  std::filesystem::remove(folder + "/xdg-open");
+  EXPECT_FALSE(openInFileManager(target, 200, -1, nullptr));
 }
 
 TEST(UserDataFolder, FollowsXdgDataHomeElseTheHomeFolder) {

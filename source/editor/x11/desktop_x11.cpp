@@ -10,8 +10,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdlib>
+
+#include "editor/x11/portal_x11.h"
 
 extern char** environ;
 
@@ -167,6 +170,67 @@ FileDialogResult fileDialogOutcome(const ProgramResult& run) {
   result.outcome = path.empty() ? FileDialogResult::kCancelled : FileDialogResult::kChosen;
   result.path = std::filesystem::path(path);
   return result;
+}
+
+FileDialogResult runDesktopFileDialog(bool save, const std::filesystem::path& folder, const std::string& suggestedName,
+                                      const std::string& parentWindow, int wakeFd, const std::function<void()>& idle,
+                                      int portalReplyMs) {
+  FileDialogResult result;
+  if (portalFileDialog(save, folder, suggestedName, parentWindow, wakeFd, idle, portalReplyMs, result)) return result;
+  const std::string program = dialogProgram();
+  if (program.empty()) return FileDialogResult{FileDialogResult::kUnavailable, {}};
+  return fileDialogOutcome(
+      runProgram(fileDialogArguments(program, save, folder, suggestedName), true, -1, wakeFd, idle));
+}
+
+bool openInFileManager(const std::filesystem::path& folder, int waitMs, int wakeFd, const std::function<void()>& idle) {
+  const std::string program = findOnPath("xdg-open");
+  if (program.empty()) return false;
+  // Everything the processes below need is made here: between fork and exec only
+  // async-signal-safe calls may run, as the host has other threads.
+  const std::string target = folder.string();
+  char* const arguments[] = {const_cast<char*>("xdg-open"), const_cast<char*>(target.c_str()), nullptr};
+  const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (input < 0) return false;
+  const long long deadline = nowMilliseconds() + waitMs;
+
+  const pid_t waiter = fork();
+  if (waiter == 0) {
+    // The short-lived process: starts xdg-open, reports its exit code if it ends in time, and
+    // otherwise exits with 0 so that xdg-open passes to the system's reaper.
+    signal(SIGCHLD, SIG_DFL);
+    const pid_t opener = fork();
+    if (opener < 0) _exit(1);
+    if (opener == 0) {
+      dup2(input, STDIN_FILENO);
+      execve(program.c_str(), arguments, environ);
+      _exit(127);
+    }
+    for (;;) {
+      int status = 0;
+      const pid_t done = waitpid(opener, &status, WNOHANG);
+      if (done == opener) _exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+      if (done < 0 && errno != EINTR) _exit(1);
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      if (static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 >= deadline) _exit(0);
+      const timespec pause{0, 10 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  close(input);
+  if (waiter < 0) return false;
+
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(waiter, &status, WNOHANG);
+    if (done == waiter) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // Collected by a host's SIGCHLD handler: its outcome is unknown, so no failure is claimed.
+    if (done < 0 && errno != EINTR) return true;
+    pollfd fds[1] = {{wakeFd, POLLIN, 0}};
+    poll(fds, 1, kIdleMilliseconds);
+    if (idle) idle();
+  }
 }
 
 bool xdgDataHome(std::filesystem::path& folder) {

@@ -41,6 +41,18 @@ std::vector<std::string> fileDialogArguments(const std::string& program, bool sa
 std::vector<std::string> messageArguments(const std::string& program, const std::string& text,
                                           const std::string& title);
 
+// The preset file dialog the desktop offers: the desktop portal's file chooser where a session
+// bus is present (waiting at most portalReplyMs for it to accept), else zenity, else kdialog.
+// kUnavailable when the system has none of them. parentWindow as for portalFileDialog.
+FileDialogResult runDesktopFileDialog(bool save, const std::filesystem::path& folder, const std::string& suggestedName,
+                                      const std::string& parentWindow, int wakeFd, const std::function<void()>& idle,
+                                      int portalReplyMs);
+
+// Opens folder with xdg-open. It runs as a grandchild of this process, through a short-lived
+// process of ours that waits at most waitMs for its exit, so it is never left as a zombie of
+// the host, however long it runs. True when xdg-open exited with 0 or still runs after waitMs.
+bool openInFileManager(const std::filesystem::path& folder, int waitMs, int wakeFd, const std::function<void()>& idle);
+
 // What a dialog program's run means: exit 0 with a path chosen, exit 1 cancelled, anything
 // else (another exit code, killed, not started) failed.
 FileDialogResult fileDialogOutcome(const ProgramResult& run);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -19,6 +20,7 @@
 #include "editor/platform.h"
 #include "editor/x11/cairocanvas_x11.h"
 #include "editor/x11/desktop_x11.h"
+#include "editor/x11/portal_x11.h"
 #include "editor/x11/popupmenu_x11.h"
 #include "pluginterfaces/gui/iplugview.h"
 
@@ -505,25 +507,22 @@ void X11Window::showMessage(const std::string& text, const std::string& title) {
 
 FileDialogResult X11Window::runFileDialog(bool save, const std::filesystem::path& folder,
                                           const std::string& suggestedName) {
-  const std::string program = dialogProgram();
-  if (program.empty()) {
-    showMessage("No file dialog program was found. Install zenity or kdialog to save and load preset files.",
-                kPresetMessageTitle);
-    return FileDialogResult{FileDialogResult::kCancelled, {}};
-  }
+  char parent[32];
+  std::snprintf(parent, sizeof parent, "x11:%x", static_cast<unsigned>(window));
   inModal = true;
-  const ProgramResult run = runProgram(fileDialogArguments(program, save, folder, suggestedName), true, -1,
-                                       xcb_get_file_descriptor(connection), [this] { drainModal(); });
+  const FileDialogResult result =
+      runDesktopFileDialog(save, folder, suggestedName, parent, xcb_get_file_descriptor(connection),
+                           [this] { drainModal(); }, kPortalReplyMs);
   inModal = false;
-  return fileDialogOutcome(run);
+  return result;
 }
 
 bool X11Window::openFolder(const std::filesystem::path& folder) {
   inModal = true;
-  const ProgramResult run = runProgram({"xdg-open", folder.string()}, false, kOpenFolderWaitMs,
-                                       xcb_get_file_descriptor(connection), [this] { drainModal(); });
+  const bool opened =
+      openInFileManager(folder, kOpenFolderWaitMs, xcb_get_file_descriptor(connection), [this] { drainModal(); });
   inModal = false;
-  return run.kind == ProgramResult::kStillRunning || (run.kind == ProgramResult::kExited && run.exitCode == 0);
+  return opened;
 }
 
 bool X11Window::userDataFolder(std::filesystem::path& folder) { return xdgDataHome(folder); }
