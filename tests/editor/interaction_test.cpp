@@ -186,27 +186,22 @@ TEST_F(InteractionTest, DoubleClickResetsToTheDefault) {
 
 Point centre(const Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 
-// The hit area of the knob with this label.
-Rect knobArea(const char* label) {
-  for (const EditorControl& c : controlTable()) {
-    if (!c.isSelector && std::string(c.label) == label) return {c.x - c.w - 14, c.y - c.w - 12, 2 * c.w + 28, 2 * c.w + 38};
-  }
-  ADD_FAILURE() << "no knob " << label;
-  return {};
-}
-
 // The second click of a double click arrives as a double click in place of a button-down.
 TEST_F(InteractionTest, DoubleClickInAZoneDoesOnlyWhatItsFirstClickDid) {
   testfiles::TempFolder appData;
   window->appData = appData.path();
-  // Where STOP ALL lies inside the OUTPUT knob's hit area.
-  const Rect output = knobArea("OUTPUT");
-  const float left = std::max(output.x, kStopAllButton.x);
-  const float right = std::min(output.x + output.w, kStopAllButton.x + kStopAllButton.w);
-  const float top = std::max(output.y, kStopAllButton.y);
-  const float bottom = std::min(output.y + output.h, kStopAllButton.y + kStopAllButton.h);
-  ASSERT_LT(left, right);
-  ASSERT_LT(top, bottom) << "STOP ALL no longer overlaps OUTPUT's hit area";
+  // The middle of the part of STOP ALL that the hit test also gives to a control (OUTPUT).
+  float left = 1e9f, right = -1, top = 1e9f, bottom = -1;
+  for (float y = kStopAllButton.y; y <= kStopAllButton.y + kStopAllButton.h; ++y) {
+    for (float x = kStopAllButton.x; x <= kStopAllButton.x + kStopAllButton.w; ++x) {
+      if (editor->hitTest(static_cast<int>(x), static_cast<int>(y)) < 0) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  ASSERT_GE(right, 0) << "STOP ALL no longer overlaps a control";
   const Point overlap{(left + right) / 2, (top + bottom) / 2};
 
   const Point field = centre(kPresetField);
@@ -231,7 +226,9 @@ TEST_F(InteractionTest, DoubleClickInAZoneDoesOnlyWhatItsFirstClickDid) {
       {"COMPARE", centre(kCompareButton)},
       {"COPY TO OTHER", centre(kCopyButton)},
   };
-  ASSERT_GE(editor->hitTest(static_cast<int>(overlap.x), static_cast<int>(overlap.y)), 0);
+  const int underOverlap = editor->hitTest(static_cast<int>(overlap.x), static_cast<int>(overlap.y));
+  ASSERT_GE(underOverlap, 0);
+  ASSERT_EQ(std::string(editor->controls()[static_cast<size_t>(underOverlap)].label), "OUTPUT");
   for (const float scale : {1.0f, 2.0f}) {
     ASSERT_EQ(editor->setContentScaleFactor(scale), kResultOk);
     for (const auto& c : cases) {
