@@ -125,9 +125,9 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
     Editor& editor;
   };
 
-  // After a menu or dialog shown by shownBy: false when the view was removed meanwhile (or
-  // attached anew), and the handler must then touch nothing more of it.
-  bool stillShowing(const NativeWindow* shownBy) const { return shownBy != nullptr && window.get() == shownBy; }
+  // After a menu or dialog: true when the view was removed (or attached anew) since shownBy was
+  // its window, and the handler must then touch nothing more of it.
+  bool removedSince(const NativeWindow* shownBy) const { return window.get() != shownBy; }
 
   void closeWindow();
   void invalidate();

@@ -190,7 +190,7 @@ void Editor::showValueMenu(int controlIndex) {
   // Below the box's lower-left corner.
   const int chosen = shownBy->showMenu(menu, static_cast<int>(control.x * contentScale),
                                        static_cast<int>((control.y + control.h) * contentScale));
-  if (!stillShowing(shownBy)) return;
+  if (removedSince(shownBy)) return;
   if (chosen >= kValueMenuFirstId && chosen <= kValueMenuFirstId + steps) {
     editParameter(control.paramId, toNormalized(control.paramId, chosen - kValueMenuFirstId));
   }

@@ -74,13 +74,13 @@ void Editor::showPresetMenu() {
   const InputScope scope(*this);
   NativeWindow* const shownBy = window.get();
   const std::vector<UserPresetEntry> user = listUserFolder();
-  if (!stillShowing(shownBy)) return;  // removed while a listing error was shown
+  if (removedSince(shownBy)) return;  // removed while a listing error was shown
   const std::vector<Preset>& factory = factoryPresets();
   const Menu menu = presetMenu(factory, user, controller->presetName(), controller->currentFactoryIndex());
   // Under the preset field's left end.
   const int chosen = shownBy->showMenu(menu, static_cast<int>(kPresetField.x * contentScale),
                                        static_cast<int>(72 * contentScale));
-  if (!stillShowing(shownBy)) return;
+  if (removedSince(shownBy)) return;
   const int factoryCount = static_cast<int>(factory.size());
   const int userCount = static_cast<int>(user.size());
   if (chosen >= kMenuFirstFactoryPreset && chosen < kMenuFirstFactoryPreset + factoryCount) {
@@ -99,7 +99,7 @@ void Editor::stepPreset(int direction) {
   const InputScope scope(*this);
   NativeWindow* const shownBy = window.get();
   const std::vector<UserPresetEntry> user = listUserFolder();
-  if (!stillShowing(shownBy)) return;  // removed while a listing error was shown
+  if (removedSince(shownBy)) return;  // removed while a listing error was shown
   const int factoryCount = static_cast<int>(factoryPresets().size());
   const int total = factoryCount + static_cast<int>(user.size());
   int current = -1;
@@ -131,7 +131,7 @@ void Editor::runFileDialog(bool save) {
            : std::string();
   const FileDialogResult result = shownBy->runFileDialog(save, folder, suggestion);
   // A file chosen after the view went away is neither saved nor loaded: no message could say so.
-  if (!stillShowing(shownBy)) return;
+  if (removedSince(shownBy)) return;
   if (result.outcome == FileDialogResult::kFailed) {
     showPresetMessage("The file dialog could not be opened.");
     return;
@@ -182,7 +182,7 @@ void Editor::openPresetFolder() {
   NativeWindow* const shownBy = window.get();
   fs::path folder;
   if (!userPresetFolder(folder)) return;
-  if (!shownBy->openFolder(folder) && stillShowing(shownBy)) {
+  if (!shownBy->openFolder(folder) && !removedSince(shownBy)) {
     showPresetMessage("Cannot open the preset folder in Explorer.");
   }
 }
