@@ -67,7 +67,25 @@ void Editor::closeWindow() {
   if (window == nullptr) return;
   endDrag(false);
   window->stopTimer();
-  window.reset();
+  if (inputDepth > 0) {
+    // A menu or dialog of this window is running further up the stack: the window leaves the
+    // screen now and the object when that call has returned.
+    window->close();
+    removedWindows.push_back(std::move(window));
+  } else {
+    window.reset();
+  }
+}
+
+Editor::InputScope::InputScope(Editor& owner) : editor(owner) {
+  editor.addRef();
+  ++editor.inputDepth;
+}
+
+Editor::InputScope::~InputScope() {
+  if (--editor.inputDepth == 0) editor.removedWindows.clear();
+  // Last: the host's release during a menu may have left this the only reference.
+  editor.release();
 }
 
 tresult PLUGIN_API Editor::onSize(ViewRect* newSize) {

@@ -110,6 +110,25 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
   REFCOUNT_METHODS(EditorView)
 
  private:
+  // Held by every input handler that may open a menu or dialog. The host may remove and release
+  // the view while one is open (their loops run the host's messages): the editor then lives on
+  // until the outermost handler returns, and so does a window removed meanwhile, whose own
+  // menu or dialog call is still running.
+  class InputScope {
+   public:
+    explicit InputScope(Editor& editor);
+    ~InputScope();
+    InputScope(const InputScope&) = delete;
+    InputScope& operator=(const InputScope&) = delete;
+
+   private:
+    Editor& editor;
+  };
+
+  // After a menu or dialog: true when the view was removed (or attached anew) since shownBy was
+  // its window, and the handler must then touch nothing more of it.
+  bool removedSince(const NativeWindow* shownBy) const { return window.get() != shownBy; }
+
   void closeWindow();
   void invalidate();
   // Lists the user folder for the menu and the arrows; a listing error is shown, a missing
@@ -124,6 +143,9 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
 
   Controller* controller;
   std::unique_ptr<NativeWindow> window;
+  // Windows removed while an input handler ran, kept until it returns; and how deep those run.
+  std::vector<std::unique_ptr<NativeWindow>> removedWindows;
+  int inputDepth = 0;
   uintptr_t gdiplusToken = 0;
   double contentScale = 1.0;
   const std::vector<EditorControl>& controlList;

@@ -21,15 +21,44 @@ constexpr int kWheelNotch = 120;
 
 bool within(double value, double low, double high) { return value >= low && value <= high; }
 
+bool inside(const Rect& r, double x, double y) { return within(x, r.x, r.x + r.w) && within(y, r.y, r.y + r.h); }
+
+// What a click at a logical point does before the controls are tried, in the order the zones
+// are tried; kNone for the controls (a gap between buttons among them).
+enum class Zone { kNone, kPresetMenu, kPreviousPreset, kNextPreset, kSaveAs, kLoad, kFolder, kPlay, kStopAll, kTab,
+                  kCompare, kCopy };
+
+Zone zoneAt(double x, double y) {
+  if (inside(kPresetField, x, y)) {
+    return x >= kNextPresetLeft ? Zone::kNextPreset : x >= kPreviousPresetLeft ? Zone::kPreviousPreset : Zone::kPresetMenu;
+  }
+  if (inside(kSaveAsButton, x, y)) return Zone::kSaveAs;
+  if (inside(kLoadButton, x, y)) return Zone::kLoad;
+  if (inside(kFolderButton, x, y)) return Zone::kFolder;
+  if (inside(kPlayButton, x, y)) return Zone::kPlay;
+  if (inside(kStopAllButton, x, y)) return Zone::kStopAll;
+  // The gaps between the tabs count as the tab on their left; the right edge is the bar's end.
+  const float tabBarEnd = kFirstTab.x + (kNumPages - 1) * kTabPitch + kFirstTab.w;
+  if (within(y, kFirstTab.y, kFirstTab.y + kFirstTab.h) && x >= kFirstTab.x && x < tabBarEnd) return Zone::kTab;
+  // The gap between the two comparison buttons counts as COPY TO OTHER.
+  if (within(y, kCompareButton.y, kCompareButton.y + kCompareButton.h) &&
+      within(x, kCompareButton.x, kCopyButton.x + kCopyButton.w)) {
+    return x <= kCompareButton.x + kCompareButton.w ? Zone::kCompare : Zone::kCopy;
+  }
+  return Zone::kNone;
+}
+
 // The preset bar's hovered item: 1 "SAVE AS...", 2 "LOAD...", 3 "FOLDER", 4 the name field.
 int presetBarItemAt(double x, double y) {
-  if (within(y, 74, 95)) {
-    if (within(x, 620, 724)) return 1;
-    if (within(x, 734, 798)) return 2;
-    if (within(x, 809, 879)) return 3;
+  switch (zoneAt(x, y)) {
+    case Zone::kSaveAs: return 1;
+    case Zone::kLoad: return 2;
+    case Zone::kFolder: return 3;
+    case Zone::kPresetMenu:
+    case Zone::kPreviousPreset:
+    case Zone::kNextPreset: return 4;
+    default: return 0;
   }
-  if (within(y, 26, 69) && within(x, 478, 879)) return 4;
-  return 0;
 }
 
 }  // namespace
@@ -50,50 +79,46 @@ int Editor::hitTest(int px, int py) const {
 }
 
 void Editor::mouseDown(int px, int py) {
+  // A menu or dialog opened here may outlast the view; the editor stays alive until this returns.
+  const InputScope scope(*this);
   const double x = px / contentScale;
   const double y = py / contentScale;
-  // The preset field: the arrows at its right end, the menu elsewhere.
-  if (within(y, 26, 69) && within(x, 478, 879)) {
-    if (x >= 846) {
-      stepPreset(+1);
-    } else if (x >= 814) {
-      stepPreset(-1);
-    } else {
+  const Zone zone = zoneAt(x, y);
+  switch (zone) {
+    case Zone::kPresetMenu:
       showPresetMenu();
-    }
-    invalidate();
-    return;
-  }
-  bool transportRow = y > 95 && y <= 112;
-  if (within(y, 74, 95)) {
-    const int item = presetBarItemAt(x, y);
-    if (item == 1 || item == 2) {
-      runFileDialog(item == 1);
       invalidate();
       return;
-    }
-    if (item == 3) {
+    case Zone::kPreviousPreset:
+    case Zone::kNextPreset:
+      stepPreset(zone == Zone::kNextPreset ? +1 : -1);
+      invalidate();
+      return;
+    case Zone::kSaveAs:
+    case Zone::kLoad:
+      runFileDialog(zone == Zone::kSaveAs);
+      invalidate();
+      return;
+    case Zone::kFolder:
       openPresetFolder();
       invalidate();
       return;
-    }
-    // PLAY and STOP ALL reach up into the button row's height.
-    transportRow = x > 879 && y >= 91;
-  }
-  if (transportRow) {
-    if (within(x, 895, 927) || within(x, 933, 1009)) {
-      const ParamID id = x <= 927 ? kAudition : kAllSoundsOff;
+    case Zone::kPlay:
+    case Zone::kStopAll: {
+      // Each click flips the parameter between 0 and 1 as one complete edit.
+      const ParamID id = zone == Zone::kPlay ? kAudition : kAllSoundsOff;
       editParameter(id, 1.0 - controller->getParamNormalized(id));
       return;
     }
-  }
-  if (within(y, 320, 350) && x >= 22 && x < 1018) {
-    selectPage(static_cast<int>((x - 22) / 250));
-    return;
-  }
-  if (within(y, 278, 302) && within(x, 32, 242)) {
-    clickComparison(x <= 132);
-    return;
+    case Zone::kTab:
+      selectPage(static_cast<int>((x - kFirstTab.x) / kTabPitch));
+      return;
+    case Zone::kCompare:
+    case Zone::kCopy:
+      clickComparison(zone == Zone::kCompare);
+      return;
+    case Zone::kNone:
+      break;
   }
   const int index = hitTest(px, py);
   if (index < 0) return;
@@ -135,6 +160,9 @@ void Editor::mouseLeave() {
 }
 
 void Editor::doubleClick(int px, int py) {
+  // The second click of a double click on a button, a tab or the preset bar does nothing: its
+  // first click has acted already, and a control under the same point is not meant.
+  if (zoneAt(px / contentScale, py / contentScale) != Zone::kNone) return;
   const int index = hitTest(px, py);
   if (index < 0) return;
   endDrag(true);
@@ -154,12 +182,15 @@ void Editor::mouseWheel(int px, int py, int delta, bool shift) {
 
 void Editor::showValueMenu(int controlIndex) {
   if (window == nullptr || controlIndex < 0 || controlIndex >= static_cast<int>(controlList.size())) return;
+  const InputScope scope(*this);
+  NativeWindow* const shownBy = window.get();
   const EditorControl& control = controlList[static_cast<size_t>(controlIndex)];
   const int32_t steps = kParamTable[control.paramId].stepCount;
   const Menu menu = valueMenu(control.paramId, controller->getParamNormalized(control.paramId));
   // Below the box's lower-left corner.
-  const int chosen = window->showMenu(menu, static_cast<int>(control.x * contentScale),
-                                      static_cast<int>((control.y + control.h) * contentScale));
+  const int chosen = shownBy->showMenu(menu, static_cast<int>(control.x * contentScale),
+                                       static_cast<int>((control.y + control.h) * contentScale));
+  if (removedSince(shownBy)) return;
   if (chosen >= kValueMenuFirstId && chosen <= kValueMenuFirstId + steps) {
     editParameter(control.paramId, toNormalized(control.paramId, chosen - kValueMenuFirstId));
   }

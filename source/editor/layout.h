@@ -17,6 +17,21 @@ constexpr int kEqPage = 2;
 
 extern const char* const kPageNames[kNumPages];
 
+// The header's buttons, the page tabs and the comparison buttons, in logical units. A click in
+// one of these zones (edges included) goes to it before the controls are tried.
+constexpr Rect kPresetField{478, 26, 401, 43};  // its name opens the preset menu
+constexpr float kPreviousPresetLeft = 814;      // "<" from here, ">" from kNextPresetLeft
+constexpr float kNextPresetLeft = 846;
+constexpr Rect kSaveAsButton{620, 74, 104, 21};
+constexpr Rect kLoadButton{734, 74, 64, 21};
+constexpr Rect kFolderButton{809, 74, 70, 21};
+constexpr Rect kPlayButton{895, 91, 32, 21};
+constexpr Rect kStopAllButton{933, 91, 76, 21};
+constexpr Rect kFirstTab{22, 320, 246, 30};  // tab i lies i * kTabPitch to its right
+constexpr float kTabPitch = 250;
+constexpr Rect kCompareButton{32, 278, 100, 24};
+constexpr Rect kCopyButton{142, 278, 100, 24};
+
 struct EditorControl {
   uint32_t paramId;
   float x;  // knob: centre; selector: left

@@ -51,18 +51,18 @@ void paintHeader(Canvas& canvas, const EditorFrame& frame) {
   canvas.drawText("VORN BASS 1.0", {85, 20, 385, 42}, style(21, true, Align::kLeft), kPalette.text);
   canvas.drawText("DEEP FOUNDATIONS / WARMTH / MOVEMENT", {87, 59, 370, 22}, style(10, false, Align::kLeft),
                   kPalette.textDim);
-  canvas.fillRect({478, 26, 401, 43}, kPalette.panel);
+  canvas.fillRect(kPresetField, kPalette.panel);
   canvas.drawText(frame.presetDisplayName, {494, 26, 306, 43}, style(11, true, Align::kLeft), kPalette.accent);
   canvas.drawText("<", {814, 26, 28, 43}, style(19, true, Align::kCentre), kPalette.text);
   canvas.drawText(">", {846, 26, 28, 43}, style(19, true, Align::kCentre), kPalette.text);
   canvas.drawText(frame.userPreset ? "USER PRESET" : "40 FACTORY PRESETS", {478, 74, 138, 20},
                   style(10, false, Align::kLeft), kPalette.textDim);
   auto barFill = [&](int button) { return frame.hoverButton == button ? kHoveredButtonFill : kPalette.panel; };
-  paintButton(canvas, {620, 74, 104, 21}, barFill(1), "SAVE AS...", 10, kPalette.accent);
-  paintButton(canvas, {734, 74, 64, 21}, barFill(2), "LOAD...", 10, kPalette.text);
-  paintButton(canvas, {809, 74, 70, 21}, barFill(3), "FOLDER", 10, kPalette.text);
-  paintButton(canvas, {895, 91, 32, 21}, kPalette.panel, "PLAY", 9, kPalette.accent);
-  paintButton(canvas, {933, 91, 76, 21}, kStopButtonFill, "STOP ALL", 9, kPalette.accentWarm);
+  paintButton(canvas, kSaveAsButton, barFill(1), "SAVE AS...", 10, kPalette.accent);
+  paintButton(canvas, kLoadButton, barFill(2), "LOAD...", 10, kPalette.text);
+  paintButton(canvas, kFolderButton, barFill(3), "FOLDER", 10, kPalette.text);
+  paintButton(canvas, kPlayButton, kPalette.panel, "PLAY", 9, kPalette.accent);
+  paintButton(canvas, kStopAllButton, kStopButtonFill, "STOP ALL", 9, kPalette.accentWarm);
 }
 
 // A panel with its coloured bar on the left, and its title and section mark on one line from
@@ -79,9 +79,9 @@ void paintCore(Canvas& canvas, const EditorFrame& frame) {
   paintPanel(canvas, 122, 185, kPalette.accent, "THE CORE", "01", 130);
   canvas.drawText("Sub stays centered / MIDI mono + legato / 2 synth layers", {430, 130, 570, 20},
                   style(11, false, Align::kCentre), kPalette.textDim);
-  paintButton(canvas, {32, 278, 100, 24}, kPalette.panel, frame.abCurrent == 0 ? "COMPARE: A" : "COMPARE: B", 10,
+  paintButton(canvas, kCompareButton, kPalette.panel, frame.abCurrent == 0 ? "COMPARE: A" : "COMPARE: B", 10,
               kPalette.accent);
-  paintButton(canvas, {142, 278, 100, 24}, kPalette.panel, "COPY TO OTHER", 9, kPalette.text);
+  paintButton(canvas, kCopyButton, kPalette.panel, "COPY TO OTHER", 9, kPalette.text);
   canvas.drawText("PRESET LOCKS:", {615, 278, 125, 24}, style(10, true, Align::kLeft), kPalette.textDim);
   // The lock captions sit low enough that PUMP clears the CUTOFF value above it; SUB keeps level
   // with it.
@@ -92,7 +92,7 @@ void paintCore(Canvas& canvas, const EditorFrame& frame) {
 void paintTabs(Canvas& canvas, int page) {
   for (int i = 0; i < kNumPages; ++i) {
     const bool current = i == page;
-    paintButton(canvas, {22.0f + 250.0f * static_cast<float>(i), 320, 246, 30},
+    paintButton(canvas, {kFirstTab.x + kTabPitch * static_cast<float>(i), kFirstTab.y, kFirstTab.w, kFirstTab.h},
                 current ? kSelectedTabFill : kPalette.panel, kPageNames[i], 12,
                 current ? kPalette.accent : kPalette.text);
   }

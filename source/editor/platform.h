@@ -90,6 +90,10 @@ class NativeWindow : public EditorPlatform {
  public:
   // Resizes the window to width x height pixels and repaints it.
   virtual void setSize(int width, int height) = 0;
+  // The view was removed while a call of this window (a menu, a dialog) runs further up the
+  // stack: the window leaves the screen and the host's run loop at once, a menu it shows ends
+  // with no choice, and the object is destroyed once that call has returned.
+  virtual void close() = 0;
 };
 
 // Runs an editor call from a window's message or event handler, which no exception may leave.

@@ -42,7 +42,9 @@ bool utf8Stem(const fs::path& path, std::string& stem) {
 }  // namespace
 
 void Editor::showPresetMessage(const std::string& text) {
-  if (window != nullptr) window->showMessage(text, kPresetMessageTitle);
+  if (window == nullptr) return;
+  const InputScope scope(*this);
+  window->showMessage(text, kPresetMessageTitle);
 }
 
 bool Editor::userPresetFolder(fs::path& folder) {
@@ -72,11 +74,16 @@ std::vector<UserPresetEntry> Editor::listUserFolder() {
 
 void Editor::showPresetMenu() {
   if (window == nullptr) return;
+  const InputScope scope(*this);
+  NativeWindow* const shownBy = window.get();
   const std::vector<UserPresetEntry> user = listUserFolder();
+  if (removedSince(shownBy)) return;  // removed while a listing error was shown
   const std::vector<Preset>& factory = factoryPresets();
   const Menu menu = presetMenu(factory, user, controller->presetName(), controller->currentFactoryIndex());
-  const int chosen =
-      window->showMenu(menu, static_cast<int>(478 * contentScale), static_cast<int>(72 * contentScale));
+  // Under the preset field's left end.
+  const int chosen = shownBy->showMenu(menu, static_cast<int>(kPresetField.x * contentScale),
+                                       static_cast<int>(72 * contentScale));
+  if (removedSince(shownBy)) return;
   const int factoryCount = static_cast<int>(factory.size());
   const int userCount = static_cast<int>(user.size());
   if (chosen >= kMenuFirstFactoryPreset && chosen < kMenuFirstFactoryPreset + factoryCount) {
@@ -92,7 +99,10 @@ void Editor::showPresetMenu() {
 }
 
 void Editor::stepPreset(int direction) {
+  const InputScope scope(*this);
+  NativeWindow* const shownBy = window.get();
   const std::vector<UserPresetEntry> user = listUserFolder();
+  if (removedSince(shownBy)) return;  // removed while a listing error was shown
   const int factoryCount = static_cast<int>(factoryPresets().size());
   const int total = factoryCount + static_cast<int>(user.size());
   int current = -1;
@@ -115,11 +125,16 @@ void Editor::stepPreset(int direction) {
 
 void Editor::runFileDialog(bool save) {
   fs::path folder;
-  if (window == nullptr || !userPresetFolder(folder)) return;
+  if (window == nullptr) return;
+  const InputScope scope(*this);
+  NativeWindow* const shownBy = window.get();
+  if (!userPresetFolder(folder)) return;
   const std::string suggestion =
       save ? suggestedPresetFileName(controller->presetName(), factoryPresets(), controller->currentFactoryIndex())
            : std::string();
-  const FileDialogResult result = window->runFileDialog(save, folder, suggestion);
+  const FileDialogResult result = shownBy->runFileDialog(save, folder, suggestion);
+  // A file chosen after the view went away is neither saved nor loaded: no message could say so.
+  if (removedSince(shownBy)) return;
   if (result.outcome == FileDialogResult::kUnavailable) {
     if (save) {
       saveWithoutDialog(folder, suggestion);
@@ -194,6 +209,7 @@ void Editor::loadWithoutDialog() {
 }
 
 void Editor::loadPresetFile(const fs::path& path) {
+  const InputScope scope(*this);
   Preset preset;
   preset.values = defaultNormalizedValues();
   std::string error;
@@ -210,9 +226,11 @@ void Editor::loadPresetFile(const fs::path& path) {
 }
 
 void Editor::openPresetFolder() {
+  const InputScope scope(*this);
+  NativeWindow* const shownBy = window.get();
   fs::path folder;
   if (!userPresetFolder(folder)) return;
-  if (!window->openFolder(folder)) showPresetMessage(kOpenFolderFailedMessage);
+  if (!shownBy->openFolder(folder) && !removedSince(shownBy)) showPresetMessage(kOpenFolderFailedMessage);
 }
 
 void Editor::clickComparison(bool compare) {

@@ -2,6 +2,7 @@
 // what the editor asks of it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ class RecordingCanvas : public Canvas {
 // What the editor asked of its window, with the user's answers scripted: the menu choices
 // (0, dismissed, once they run out), the file dialog's outcome, the user data folder, whether
 // the shell opens a folder. `destroyed` is raised when the editor lets the window go.
+// `whileOpen`, when set, runs once inside the next menu, message, dialog or folder opening, as a
+// host's code can while their loops run.
 class ScriptedWindow : public NativeWindow {
  public:
   explicit ScriptedWindow(bool* destroyedFlag = nullptr) : destroyed(destroyedFlag) {}
@@ -84,6 +87,7 @@ class ScriptedWindow : public NativeWindow {
   void trackMouseLeave() override { ++leaveTrackings; }
   bool shiftDown() override { return shift; }
   int showMenu(const Menu& menu, int x, int y) override {
+    runWhileOpen();
     menus.push_back(menu);
     menuPositions.push_back({static_cast<float>(x), static_cast<float>(y)});
     if (menuAnswers.empty()) return 0;
@@ -92,15 +96,18 @@ class ScriptedWindow : public NativeWindow {
     return answer;
   }
   void showMessage(const std::string& text, const std::string& title) override {
+    runWhileOpen();
     messages.push_back(text);
     messageTitle = title;
   }
   FileDialogResult runFileDialog(bool save, const std::filesystem::path& folder,
                                  const std::string& suggestedName) override {
+    runWhileOpen();
     dialogs.push_back({save, folder, suggestedName});
     return dialogAnswer;
   }
   bool openFolder(const std::filesystem::path& folder) override {
+    runWhileOpen();
     openedFolders.push_back(folder);
     return shellOpens;
   }
@@ -113,6 +120,7 @@ class ScriptedWindow : public NativeWindow {
     sizedWidth = width;
     sizedHeight = height;
   }
+  void close() override { ++closes; }
 
   struct Dialog {
     bool save;
@@ -121,6 +129,8 @@ class ScriptedWindow : public NativeWindow {
   };
 
   bool* destroyed;
+  std::function<void()> whileOpen;
+  int closes = 0;
   int invalidations = 0;
   int timerMilliseconds = 0;
   bool captured = false;
@@ -138,6 +148,14 @@ class ScriptedWindow : public NativeWindow {
   bool shellOpens = true;
   std::vector<std::filesystem::path> openedFolders;
   std::filesystem::path appData;  // empty: the system has no user data folder
+
+ private:
+  void runWhileOpen() {
+    if (!whileOpen) return;
+    const std::function<void()> call = std::move(whileOpen);
+    whileOpen = nullptr;
+    call();
+  }
 };
 
 }  // namespace bass::testing

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "editor/layout.h"
 #include "editor/menus.h"
 #include "editor_fixture.h"
 #include "params/valuetext.h"
+#include "support/temp_folder.h"
 
 namespace bass::testing {
 namespace {
@@ -28,6 +30,12 @@ class InteractionTest : public EditorTest {
     std::vector<std::string> calls = handler.calls;
     handler.calls.clear();
     return calls;
+  }
+  // Every parameter's value, the performance ones included.
+  std::vector<double> allValues() const {
+    std::vector<double> values;
+    for (ParamID id = 0; id < static_cast<ParamID>(kNumParams); ++id) values.push_back(controller->getParamNormalized(id));
+    return values;
   }
   ScriptedWindow* window = nullptr;
 };
@@ -174,6 +182,82 @@ TEST_F(InteractionTest, DoubleClickResetsToTheDefault) {
   callsAndClear();
   editor->doubleClick(910, 100);  // PLAY ignores the second click of a double-click
   EXPECT_TRUE(handler.calls.empty());
+}
+
+Point centre(const Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+// The second click of a double click arrives as a double click in place of a button-down.
+TEST_F(InteractionTest, DoubleClickInAZoneDoesOnlyWhatItsFirstClickDid) {
+  testfiles::TempFolder appData;
+  window->appData = appData.path();
+  // The middle of the part of STOP ALL that the hit test also gives to a control (OUTPUT), or
+  // its centre should a layout change ever part them.
+  float left = 1e9f, right = -1, top = 1e9f, bottom = -1;
+  for (float y = kStopAllButton.y; y <= kStopAllButton.y + kStopAllButton.h; ++y) {
+    for (float x = kStopAllButton.x; x <= kStopAllButton.x + kStopAllButton.w; ++x) {
+      if (editor->hitTest(static_cast<int>(x), static_cast<int>(y)) < 0) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  const Point overlap = right >= 0 ? Point{(left + right) / 2, (top + bottom) / 2} : centre(kStopAllButton);
+
+  const Point field = centre(kPresetField);
+  const float fieldRight = kPresetField.x + kPresetField.w;
+  const Point tab = centre(kFirstTab);
+  const struct {
+    const char* zone;
+    Point at;
+  } cases[] = {
+      {"preset menu", {(kPresetField.x + kPreviousPresetLeft) / 2, field.y}},
+      {"previous preset", {(kPreviousPresetLeft + kNextPresetLeft) / 2, field.y}},
+      {"next preset", {(kNextPresetLeft + fieldRight) / 2, field.y}},
+      {"SAVE AS", centre(kSaveAsButton)},
+      {"LOAD", centre(kLoadButton)},
+      {"FOLDER", centre(kFolderButton)},
+      {"PLAY", centre(kPlayButton)},
+      {"STOP ALL", centre(kStopAllButton)},
+      {"STOP ALL over OUTPUT", overlap},
+      {"tab 1", {tab.x + kTabPitch, tab.y}},
+      {"tab 3", {tab.x + 3 * kTabPitch, tab.y}},
+      {"tab 0", tab},
+      {"COMPARE", centre(kCompareButton)},
+      {"COPY TO OTHER", centre(kCopyButton)},
+  };
+  const int underOverlap = editor->hitTest(static_cast<int>(overlap.x), static_cast<int>(overlap.y));
+  if (underOverlap >= 0) {
+    EXPECT_EQ(std::string(editor->controls()[static_cast<size_t>(underOverlap)].label), "OUTPUT");
+  }
+  for (const float scale : {1.0f, 2.0f}) {
+    ASSERT_EQ(editor->setContentScaleFactor(scale), kResultOk);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.zone << " at scale " << scale);
+      controller->setParamNormalized(kOutput, 0.3);  // not its default, so a reset would show
+      const int x = px(c.at.x);
+      const int y = px(c.at.y);
+      editor->mouseDown(x, y);
+      editor->mouseUp();
+      const std::vector<std::string> firstCalls = callsAndClear();
+      const std::vector<double> values = allValues();
+      const size_t shown = window->menus.size() + window->messages.size() + window->dialogs.size() +
+                           window->openedFolders.size();
+      const int page = editor->page();
+      const int slot = editor->abCurrent();
+
+      editor->doubleClick(x, y);
+      editor->mouseUp();
+      EXPECT_TRUE(handler.calls.empty()) << "first click: " << ::testing::PrintToString(firstCalls)
+                                         << ", second: " << ::testing::PrintToString(callsAndClear());
+      EXPECT_EQ(allValues(), values);
+      EXPECT_EQ(window->menus.size() + window->messages.size() + window->dialogs.size() + window->openedFolders.size(),
+                shown);
+      EXPECT_EQ(editor->page(), page);
+      EXPECT_EQ(editor->abCurrent(), slot);
+      EXPECT_EQ(editor->dragIndex(), -1);
+    }
+  }
 }
 
 TEST_F(InteractionTest, HoverFollowsTheMouseUntilItLeaves) {

@@ -472,5 +472,63 @@ TEST_F(PresetBrowserTest, LocksKeepTheirParametersThroughPresetsAndCompare) {
   view->removed();
 }
 
+// A host may remove and release the view while a menu or dialog of a click is open (on Windows
+// their loops run the host's messages). The click then ends touching nothing: no edit, no file,
+// no further message; the window leaves at once and its object once the click has returned.
+TEST_F(PresetBrowserTest, ViewRemovedWhileAMenuOrDialogIsOpenEndsTheClickUntouched) {
+  const fs::path existing = writeUserPreset("Existing.vornbass", 7);
+  const struct {
+    const char* what;
+    int x, y;
+    void (*script)(ScriptedWindow&, const fs::path& folder, const fs::path& existing);
+  } cases[] = {
+      {"value menu", 100, 680, [](ScriptedWindow& w, const fs::path&, const fs::path&) { w.menuAnswers = {202}; }},
+      {"preset menu", 600, 40,
+       [](ScriptedWindow& w, const fs::path&, const fs::path&) { w.menuAnswers = {kMenuFirstFactoryPreset + 3}; }},
+      {"save dialog", 650, 80,
+       [](ScriptedWindow& w, const fs::path& folder, const fs::path&) {
+         w.dialogAnswer = {FileDialogResult::kChosen, folder / "New.vornbass"};
+       }},
+      {"load dialog", 760, 80,
+       [](ScriptedWindow& w, const fs::path&, const fs::path& file) {
+         w.dialogAnswer = {FileDialogResult::kChosen, file};
+       }},
+      {"message before the step", 860, 40, [](ScriptedWindow& w, const fs::path&, const fs::path&) { w.appData.clear(); }},
+      {"folder that fails to open", 840, 80,
+       [](ScriptedWindow& w, const fs::path&, const fs::path&) { w.shellOpens = false; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller->applyFactoryPreset(1);
+    const std::string preset = controller->currentPresetDisplayName();
+    const double filterMode = controller->getParamNormalized(kFilterMode);
+    IPtr<Editor> view = owned(new Editor(controller));
+    bool destroyed = false;
+    ScriptedWindow* scripted = attach(*view, &destroyed);
+    scripted->appData = appData.path();
+    c.script(*scripted, presetFolder(), existing);
+    bool destroyedInside = true;
+    int closesInside = 0;
+    scripted->whileOpen = [&] {
+      EXPECT_EQ(view->removed(), kResultOk);
+      view = nullptr;  // the host's release
+      destroyedInside = destroyed;
+      closesInside = scripted->closes;
+      scripted->whileOpen = [] { ADD_FAILURE() << "the removed window was asked for a menu or dialog"; };
+    };
+    handler.calls.clear();
+    Editor* clicked = view.get();
+    clicked->mouseDown(c.x, c.y);
+    EXPECT_FALSE(view) << "nothing was opened";
+    EXPECT_FALSE(destroyedInside) << "the window object went while its call was running";
+    EXPECT_EQ(closesInside, 1);
+    EXPECT_TRUE(destroyed) << "the window outlived the click";
+    EXPECT_TRUE(handler.calls.empty()) << ::testing::PrintToString(handler.calls);
+    EXPECT_EQ(controller->currentPresetDisplayName(), preset);
+    EXPECT_EQ(controller->getParamNormalized(kFilterMode), filterMode);
+    EXPECT_FALSE(fs::exists(presetFolder() / "New.vornbass"));
+  }
+}
+
 }  // namespace
 }  // namespace bass::testing

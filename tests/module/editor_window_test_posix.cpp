@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -316,6 +318,19 @@ TEST_F(EditorWindowTest, MeasuresThePaintTimeOfOneFrame) {
   view->setFrame(nullptr);
 }
 
+// A controller that runs a hook on the editor's thread at its next parameter read once another
+// thread has armed it: the test's way in while the editor's menu loop holds the thread (an
+// expose sent from another X connection makes the editor paint, and painting reads values).
+class HookedController : public Controller {
+ public:
+  ParamValue PLUGIN_API getParamNormalized(ParamID id) override {
+    if (armed.exchange(false) && hook) hook();
+    return Controller::getParamNormalized(id);
+  }
+  std::atomic<bool> armed{false};
+  std::function<void()> hook;
+};
+
 // bass::Editor linked into this program, with a controller made here.
 class EditorWindowInProcessTest : public ::testing::Test {
  protected:
@@ -323,9 +338,12 @@ class EditorWindowInProcessTest : public ::testing::Test {
     if (hostDisplay() == nullptr) GTEST_SKIP() << "no X display";
     host = std::make_unique<HostWindow>();
     ASSERT_NE(host->window, 0u);
-    controller = owned(new Controller());
+    controller = owned(new HookedController());
     ASSERT_EQ(controller->initialize(nullptr), kResultOk);
     controller->setComponentHandler(&handler);
+    attachEditor();
+  }
+  void attachEditor() {
     editor = owned(new Editor(controller));
     editor->setFrame(&frame);
     ASSERT_EQ(editor->attached(host->parent(), kPlatformTypeX11EmbedWindowID), kResultOk);
@@ -352,6 +370,23 @@ class EditorWindowInProcessTest : public ::testing::Test {
     return -1;
   }
 
+  // The middle of the part of a zone that the hit test also gives to a control (scale 1), or
+  // the zone's centre should a layout change ever part them.
+  void overlapOf(const Rect& zone, int control, int& x, int& y) const {
+    int left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
+    for (int py = static_cast<int>(zone.y); py <= static_cast<int>(zone.y + zone.h); ++py) {
+      for (int px = static_cast<int>(zone.x); px <= static_cast<int>(zone.x + zone.w); ++px) {
+        if (editor->hitTest(px, py) != control) continue;
+        left = std::min(left, px);
+        right = std::max(right, px);
+        top = std::min(top, py);
+        bottom = std::max(bottom, py);
+      }
+    }
+    x = right >= 0 ? (left + right) / 2 : static_cast<int>(zone.x + zone.w / 2);
+    y = right >= 0 ? (top + bottom) / 2 : static_cast<int>(zone.y + zone.h / 2);
+  }
+
   // A click as a real mouse makes it, at window pixels (the host window is at the origin).
   void click(int x, int y) {
     pointerTo(hostDisplay(), x, y);
@@ -364,7 +399,7 @@ class EditorWindowInProcessTest : public ::testing::Test {
   PollRunLoop runLoop;
   HostFrame frame{&runLoop};
   bass::testing::ComponentHandler handler;
-  IPtr<Controller> controller;
+  IPtr<HookedController> controller;
   IPtr<Editor> editor;
 };
 
@@ -478,6 +513,89 @@ TEST_F(EditorWindowInProcessTest, MenusAnswerWithTheChosenItemOrNothing) {
   EXPECT_EQ(controller->currentPresetDisplayName(), before);
   EXPECT_TRUE(findPopups(hostDisplay(), host->window).empty()) << "a menu window is left open";
 }
+
+TEST_F(EditorWindowInProcessTest, DoubleClickOnStopAllOverOutputStopsOnceAndLeavesOutput) {
+  int x = 0;
+  int y = 0;
+  overlapOf(kStopAllButton, controlIndex("OUTPUT"), x, y);
+  controller->setParamNormalized(kOutput, 0.3);
+  handler.calls.clear();
+  Display* display = hostDisplay();
+  pointerTo(display, x, y);
+  for (int press = 0; press < 2; ++press) {
+    button(display, 1, true);
+    button(display, 1, false);
+  }
+  runLoop.pump(100);
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 79", "perform 79", "end 79"}));
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kAllSoundsOff), 1.0);
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kOutput), 0.3);
+}
+
+// The host removes and releases the view from inside a menu the click opened: the test's code
+// gets the editor's thread there through a repaint that another X connection asks for.
+TEST_F(EditorWindowInProcessTest, ViewRemovedFromInsideAMenuEndsItAndLeavesNothing) {
+  editor->removed();
+  editor = nullptr;
+  runLoop.pump(50);
+  const int descriptors = openDescriptors();
+  const struct {
+    const char* menu;
+    int x, y;
+  } cases[] = {{"value menu", 100, 680}, {"preset menu", 600, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.menu);
+    attachEditor();
+    const Window editorWindow = host->editorWindow();
+    ASSERT_NE(editorWindow, 0u);
+    const Window hostWindow = host->window;
+    bool removedInside = false;
+    controller->hook = [&] {
+      EXPECT_EQ(editor->removed(), kResultOk);
+      editor = nullptr;  // the host's release
+      removedInside = true;
+    };
+    std::atomic<bool> opened{false};
+    std::atomic<bool> endedByItself{false};
+    std::thread remover([&] {
+      Display* display = XOpenDisplay(nullptr);
+      if (display == nullptr) return;
+      const long long end = monotonicMs() + 5000;
+      while (monotonicMs() < end && findPopups(display, hostWindow).empty()) sleepMs(20);
+      opened = !findPopups(display, hostWindow).empty();
+      if (opened) {
+        sleepMs(100);
+        controller->armed = true;
+        XClearArea(display, editorWindow, 0, 0, 0, 0, True);
+        XFlush(display);
+        const long long wait = monotonicMs() + 3000;
+        while (monotonicMs() < wait && !findPopups(display, hostWindow).empty()) sleepMs(20);
+        endedByItself = findPopups(display, hostWindow).empty();
+        if (!endedByItself) {  // dismissed by a click beside it, so the test goes on
+          pointerTo(display, HostWindow::kWidth - 10, HostWindow::kHeight - 10);
+          button(display, 1, true);
+          button(display, 1, false);
+        }
+      }
+      XCloseDisplay(display);
+    });
+    handler.calls.clear();
+    click(c.x, c.y);
+    remover.join();
+    controller->hook = nullptr;
+    ASSERT_TRUE(opened) << "no menu opened";
+    EXPECT_TRUE(removedInside);
+    EXPECT_TRUE(endedByItself) << "the menu stayed open after its view was removed";
+    EXPECT_FALSE(editor);
+    EXPECT_TRUE(handler.calls.empty()) << ::testing::PrintToString(handler.calls);
+    runLoop.pump(50);
+    EXPECT_TRUE(host->children().empty());
+    EXPECT_EQ(runLoop.eventHandlers(), 0u);
+    EXPECT_EQ(runLoop.timerHandlers(), 0u);
+    EXPECT_EQ(openDescriptors(), descriptors) << "the editor's X connection is left open";
+  }
+}
+
 
 // With no portal and no dialog program SAVE AS saves under a free name in the user folder and
 // says so in a message the window draws itself.

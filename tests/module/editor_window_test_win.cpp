@@ -5,6 +5,7 @@
 // linked into this program, since only clicks (not the view interfaces) change the page.
 // Every capture is saved as PNG into the build folder's editor-screenshots.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -272,6 +273,9 @@ class EditorWindowInProcessTest : public ::testing::Test {
     controller = owned(new Controller());
     ASSERT_EQ(controller->initialize(nullptr), kResultOk);
     controller->setComponentHandler(&handler);
+    attachEditor();
+  }
+  void attachEditor() {
     editor = owned(new Editor(controller));
     ASSERT_EQ(editor->attached(host.hwnd, kPlatformTypeHWND), kResultOk);
   }
@@ -289,6 +293,23 @@ class EditorWindowInProcessTest : public ::testing::Test {
       if (std::string(controls[i].label) == label) return static_cast<int>(i);
     }
     return -1;
+  }
+
+  // The middle of the part of a zone that the hit test also gives to a control (scale 1), or
+  // the zone's centre should a layout change ever part them.
+  void overlapOf(const Rect& zone, int control, int& x, int& y) const {
+    int left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
+    for (int py = static_cast<int>(zone.y); py <= static_cast<int>(zone.y + zone.h); ++py) {
+      for (int px = static_cast<int>(zone.x); px <= static_cast<int>(zone.x + zone.w); ++px) {
+        if (editor->hitTest(px, py) != control) continue;
+        left = std::min(left, px);
+        right = std::max(right, px);
+        top = std::min(top, py);
+        bottom = std::max(bottom, py);
+      }
+    }
+    x = right >= 0 ? (left + right) / 2 : static_cast<int>(zone.x + zone.w / 2);
+    y = right >= 0 ? (top + bottom) / 2 : static_cast<int>(zone.y + zone.h / 2);
   }
 
   GdiplusSession gdiplus;
@@ -554,6 +575,79 @@ TEST_F(EditorWindowInProcessTest, MenusAnswerWithTheChosenItemOrNothing) {
   SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(600, 40));
   EXPECT_TRUE(handler.calls.empty());
   EXPECT_EQ(controller->currentPresetDisplayName(), before);
+}
+
+// A double click as Windows delivers it to a window whose class asks for double clicks: down,
+// up, then a double-click message in place of the second down, and up.
+TEST_F(EditorWindowInProcessTest, DoubleClickOnStopAllOverOutputStopsOnceAndLeavesOutput) {
+  const HWND window = host.editorWindow();
+  ASSERT_NE(window, nullptr);
+  int x = 0;
+  int y = 0;
+  overlapOf(kStopAllButton, controlIndex("OUTPUT"), x, y);
+  controller->setParamNormalized(kOutput, 0.3);
+  handler.calls.clear();
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(x, y));
+  SendMessageW(window, WM_LBUTTONUP, 0, clientPoint(x, y));
+  SendMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, clientPoint(x, y));
+  SendMessageW(window, WM_LBUTTONUP, 0, clientPoint(x, y));
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 79", "perform 79", "end 79"}));
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kAllSoundsOff), 1.0);
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kOutput), 0.3);
+}
+
+// Removes and releases the view from inside the next popup menu, as a host may in one of its
+// own messages, which the menu's loop dispatches. A menu still open on a later tick is
+// dismissed and noted.
+IPtr<Editor>* viewToRemove = nullptr;
+bool removedInMenu = false;
+bool menuLeftOpen = false;
+int sessionsInMenu = -1;
+
+void CALLBACK removeViewInMenu(HWND, UINT, UINT_PTR timer, DWORD) {
+  if (FindWindowW(L"#32768", nullptr) == nullptr) return;  // not open yet
+  if (removedInMenu) {
+    menuLeftOpen = true;
+    EndMenu();
+    KillTimer(nullptr, timer);
+    return;
+  }
+  EXPECT_EQ((*viewToRemove)->removed(), kResultOk);
+  *viewToRemove = nullptr;  // the host's release
+  removedInMenu = true;
+  sessionsInMenu = liveGdiplusSessions();
+}
+
+TEST_F(EditorWindowInProcessTest, ViewRemovedFromInsideAMenuEndsItAndLeavesNothing) {
+  editor->removed();
+  editor = nullptr;
+  const int sessions = liveGdiplusSessions();
+  const struct {
+    const char* menu;
+    int x, y;
+  } cases[] = {{"value menu", 100, 680}, {"preset menu", 600, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.menu);
+    attachEditor();
+    const HWND window = host.editorWindow();
+    ASSERT_NE(window, nullptr);
+    viewToRemove = &editor;
+    removedInMenu = false;
+    menuLeftOpen = false;
+    handler.calls.clear();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 100, removeViewInMenu);
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(c.x, c.y));
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(removedInMenu) << "no menu opened";
+    EXPECT_FALSE(menuLeftOpen) << "the menu stayed open after its view was removed";
+    EXPECT_EQ(sessionsInMenu, sessions + 1) << "the editor went while its click was running";
+    EXPECT_EQ(liveGdiplusSessions(), sessions) << "the editor outlived the click";
+    EXPECT_FALSE(editor);
+    EXPECT_TRUE(handler.calls.empty());
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(host.editorWindow(), nullptr);
+  }
+  viewToRemove = nullptr;
 }
 
 }  // namespace

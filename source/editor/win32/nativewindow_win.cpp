@@ -64,6 +64,7 @@ class Win32Window final : public NativeWindow {
   void setHandle(HWND handle) { hwnd = handle; }
 
   void setSize(int width, int height) override;
+  void close() override;
   void invalidate() override;
   void startTimer(int milliseconds) override;
   void stopTimer() override;
@@ -84,6 +85,7 @@ class Win32Window final : public NativeWindow {
   Editor& editor;
   HWND hwnd = nullptr;
   bool counted = false;
+  bool trackingMenu = false;  // inside TrackPopupMenu
 };
 
 HINSTANCE thisModule() {
@@ -122,13 +124,21 @@ bool Win32Window::create(HWND parent, int width, int height) {
 }
 
 Win32Window::~Win32Window() {
-  if (hwnd != nullptr && IsWindow(hwnd)) {
-    // Detached first, so the messages of its destruction no longer reach the editor.
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    DestroyWindow(hwnd);
-  }
-  hwnd = nullptr;
+  close();
   if (counted && --liveWindows == 0) UnregisterClassW(kWindowClass, thisModule());
+}
+
+void Win32Window::close() {
+  // Only our own menu: the thread's menu loop may be the host's when it is not.
+  if (trackingMenu) EndMenu();
+  const HWND handle = hwnd;
+  hwnd = nullptr;
+  if (handle != nullptr && IsWindow(handle)) {
+    // Detached first, so the messages of its destruction no longer reach the editor.
+    SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
+    KillTimer(handle, kRefreshTimer);
+    DestroyWindow(handle);
+  }
 }
 
 LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -296,9 +306,12 @@ int Win32Window::showMenu(const Menu& menu, int x, int y) {
   if (appendMenuItems(popup, menu)) {
     POINT corner{x, y};
     ClientToScreen(hwnd, &corner);
+    trackingMenu = true;
     chosen = static_cast<int>(TrackPopupMenu(popup, TPM_RETURNCMD, corner.x, corner.y, 0, hwnd, nullptr));
+    trackingMenu = false;
   }
-  return chosen;
+  // Closed meanwhile: whatever the menu answered belongs to a view that is gone.
+  return hwnd != nullptr ? chosen : 0;
 }
 
 void Win32Window::showMessage(const std::string& text, const std::string& title) {

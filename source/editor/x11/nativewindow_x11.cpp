@@ -98,6 +98,7 @@ class X11Window final : public NativeWindow {
   void tick();
 
   void setSize(int width, int height) override;
+  void close() override;
   void invalidate() override { dirty = true; }
   void startTimer(int milliseconds) override;
   void stopTimer() override;
@@ -120,6 +121,7 @@ class X11Window final : public NativeWindow {
   void paintIfDirty();
   void paint();
   PopupHost popupHost();
+  void leaveRunLoop();
   // Root coordinates of a point of the window.
   bool toRoot(int x, int y, int& rootX, int& rootY);
 
@@ -140,6 +142,11 @@ class X11Window final : public NativeWindow {
   bool captured = false;
   bool trackingLeave = false;
   bool inModal = false;
+  // Set by close(): a menu running on this connection ends, and nothing is drawn any more.
+  bool closed = false;
+  // Cleared by the destructor. An event handler holds a copy while it calls the editor, which
+  // may destroy this window (a view removed during a click), and then stops at once.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   uint32_t lastPressTime = 0;
   int lastPressX = 0;
   int lastPressY = 0;
@@ -210,13 +217,31 @@ bool X11Window::create(xcb_window_t parent, int w, int h) {
   return true;
 }
 
-X11Window::~X11Window() {
+void X11Window::leaveRunLoop() {
   stopTimer();
   if (fdRegistered) runLoop->unregisterEventHandler(handler);
+  fdRegistered = false;
   if (handler != nullptr) {
     handler->forget();
     handler->release();
+    handler = nullptr;
   }
+}
+
+void X11Window::close() {
+  // The connection stays open: a menu's loop further up the stack is still reading it.
+  closed = true;
+  leaveRunLoop();
+  if (captured) xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+  captured = false;
+  if (window != XCB_NONE) xcb_destroy_window(connection, window);
+  window = XCB_NONE;
+  xcb_flush(connection);
+}
+
+X11Window::~X11Window() {
+  *alive = false;
+  leaveRunLoop();
   if (connection != nullptr) {
     if (captured) xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
     if (backBuffer != nullptr) cairo_surface_destroy(backBuffer);
@@ -239,7 +264,8 @@ X11Window::~X11Window() {
 }
 
 void X11Window::handleEvents() {
-  if (connection == nullptr) return;
+  if (connection == nullptr || closed) return;
+  const std::shared_ptr<bool> stillAlive = alive;
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
     if (inModal) {
       dispatchModal(event);
@@ -247,13 +273,16 @@ void X11Window::handleEvents() {
       dispatch(event);
     }
     std::free(event);
+    if (!*stillAlive || closed) return;
   }
   paintIfDirty();
 }
 
 void X11Window::tick() {
+  const std::shared_ptr<bool> stillAlive = alive;
   // Events read along with a reply wait in the connection's queue without waking the host.
   handleEvents();
+  if (!*stillAlive || closed) return;
   if (!inModal) callGuarded([&] { editor.refreshPoll(); });
   paintIfDirty();
 }
@@ -367,7 +396,7 @@ void X11Window::paintIfDirty() {
 }
 
 void X11Window::paint() {
-  if (windowSurface == nullptr || width <= 0 || height <= 0) return;
+  if (closed || windowSurface == nullptr || width <= 0 || height <= 0) return;
   if (backBuffer == nullptr || cairo_image_surface_get_width(backBuffer) != width ||
       cairo_image_surface_get_height(backBuffer) != height) {
     if (backBuffer != nullptr) cairo_surface_destroy(backBuffer);
@@ -457,6 +486,7 @@ PopupHost X11Window::popupHost() {
   host.screen = screen;
   host.visual = visual;
   host.scale = editor.scaleFactor();
+  host.closed = &closed;
   host.otherEvent = [this](xcb_generic_event_t* event) {
     dispatchModal(event);
     paintIfDirty();
@@ -471,7 +501,7 @@ int X11Window::showMenu(const Menu& menu, int x, int y) {
   inModal = true;
   const int chosen = runPopupMenu(popupHost(), menu, rootX, rootY);
   inModal = false;
-  return chosen;
+  return closed ? 0 : chosen;
 }
 
 void X11Window::showMessage(const std::string& text, const std::string& title) {

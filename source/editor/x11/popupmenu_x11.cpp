@@ -288,7 +288,7 @@ int PopupLoop::run(const Menu& menu, int x, int y) {
   long long lastInput = nowMilliseconds();
   const int fd = xcb_get_file_descriptor(host.connection);
   for (;;) {
-    if (xcb_connection_has_error(host.connection)) return 0;
+    if (xcb_connection_has_error(host.connection) || (host.closed != nullptr && *host.closed)) return 0;
     xcb_generic_event_t* event = xcb_poll_for_event(host.connection);
     if (event == nullptr) {
       const long long idle = nowMilliseconds() - lastInput;

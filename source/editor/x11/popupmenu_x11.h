@@ -16,6 +16,8 @@ struct PopupHost {
   xcb_screen_t* screen = nullptr;
   xcb_visualtype_t* visual = nullptr;
   double scale = 1.0;
+  // Raised while the menu runs when the window it belongs to goes away: it then ends with no choice.
+  const bool* closed = nullptr;
   // Events that are not the menu's (the editor window's exposes) go here while it is open.
   std::function<void(xcb_generic_event_t*)> otherEvent;
 };
@@ -28,7 +30,8 @@ struct PopupStyle {
 };
 
 // Shows menu at root position (x, y) and answers the chosen item's id, or 0 when it was
-// dismissed (a click outside, the grab refused, the connection lost, no input for a while).
+// dismissed (a click outside, the grab refused, the connection lost, no input for a while, its
+// window closed).
 int runPopupMenu(const PopupHost& host, const Menu& menu, int x, int y, PopupStyle style = {});
 
 }  // namespace bass
