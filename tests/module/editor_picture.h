@@ -139,7 +139,9 @@ class EditorPicture {
     for (int band = 0; band < kSpectrumBars; ++band) {
       const float centre = eqCurveX(25.0 * std::pow(2.0, 0.8 * band));
       EXPECT_TRUE(fillAt(centre, y, bar)) << "bar of band " << band;
-      if (band > 0) EXPECT_TRUE(fillAt((previous + centre) / 2, y, kPalette.panel)) << "before band " << band;
+      if (band > 0) {
+        EXPECT_TRUE(fillAt((previous + centre) / 2, y, kPalette.panel)) << "before band " << band;
+      }
       previous = centre;
     }
   }
