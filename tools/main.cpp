@@ -14,6 +14,7 @@
 #include "loudness.h"
 #include "midifile.h"
 #include "outputfile.h"
+#include "parameterinput.h"
 #include "pluginhost.h"
 #include "presets/factorypresets.h"
 #include "presets/presetfiles.h"
@@ -39,59 +40,6 @@ int fail(const std::string& message, int code = kExitFailure) {
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
-}
-
-// "ID=VALUE" takes a normalized number; "NAME=TEXT" goes through the controller's own reading
-// of value texts, for the parameter of that title.
-bool resolveParameter(PluginInstance& plugin, const std::string& assignment, ParameterSetting& setting,
-                      std::string& error) {
-  const size_t split = assignment.find('=');
-  const std::string key = assignment.substr(0, split);
-  const std::string text = assignment.substr(split + 1);
-  const ParameterDescription* parameter = nullptr;
-  const bool byId = key.find_first_not_of("0123456789") == std::string::npos;
-  if (byId) {
-    if (key.size() <= 9) parameter = plugin.findParameter(static_cast<Steinberg::Vst::ParamID>(std::stoul(key)));
-    if (parameter == nullptr) {
-      error = "unknown parameter ID " + key;
-      return false;
-    }
-  } else {
-    parameter = plugin.findParameter(key);
-    if (parameter == nullptr) {
-      error = "unknown parameter '" + key + "'";
-      return false;
-    }
-  }
-  if (parameter->readOnly) {
-    error = "parameter '" + parameter->title + "' is read-only";
-    return false;
-  }
-  setting.id = parameter->id;
-  if (byId) {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !(value >= 0.0 && value <= 1.0)) {
-      error = "bad value '" + text + "' for parameter " + key + " (" + parameter->title +
-              "): expected a normalized value from 0 to 1";
-      return false;
-    }
-    setting.value = value;
-    return true;
-  }
-  if (!plugin.valueFromText(parameter->id, text, setting.value)) {
-    error = "bad value '" + text + "' for '" + parameter->title + "' (";
-    if (parameter->stepCount > 0 && parameter->stepCount <= kMaxListedSteps) {
-      error += "one of";
-      for (int step = 0; step <= parameter->stepCount; ++step)
-        error += (step > 0 ? ", " : " ") + plugin.valueText(parameter->id, static_cast<double>(step) / parameter->stepCount);
-    } else {
-      error += "from " + plugin.valueText(parameter->id, 0.0) + " to " + plugin.valueText(parameter->id, 1.0);
-    }
-    error += ")";
-    return false;
-  }
-  return true;
 }
 
 // The values a parameter takes, as the plug-in shows them: its labels when it has few steps,
@@ -209,7 +157,9 @@ int main(int argc, char** argv) {
 
   for (const std::string& assignment : options.params) {
     ParameterSetting setting;
-    if (!resolveParameter(plugin, assignment, setting, error)) return fail(error);
+    std::string note;
+    if (!resolveParameter(plugin, assignment, setting, error, note)) return fail(error);
+    if (!note.empty()) std::fprintf(stderr, "vornbass-render: note: %s\n", note.c_str());
     initial.push_back(setting);
   }
 

@@ -242,6 +242,14 @@ std::string PluginInstance::valueText(ParamID id, double normalized) {
   return fromString128(wide);
 }
 
+double PluginInstance::toPlain(ParamID id, double normalized) {
+  return controller_->normalizedParamToPlain(id, normalized);
+}
+
+double PluginInstance::toNormalized(ParamID id, double plain) {
+  return controller_->plainParamToNormalized(id, plain);
+}
+
 bool PluginInstance::midiControllerParameter(int channel, int controllerNumber, ParamID& id) {
   FUnknownPtr<IMidiMapping> mapping(controller_);
   if (!mapping) return false;

@@ -176,9 +176,11 @@ Options:
                       (case is ignored; see --list-presets)
   --preset FILE       start from a .vornbass preset file
   --param ID=VALUE    set parameter ID to a normalized value 0..1 (repeatable)
-  --param NAME=TEXT   set a parameter by its title, value as the plug-in shows it,
-                      e.g. --param "Filter cutoff = 800 Hz" (case is ignored in titles and
-                      labels, blanks around "=" too; see --list-params)
+  --param NAME=TEXT   set a parameter by its title or its label in the editor, to a label or
+                      a number in its unit, e.g. --param "Filter cutoff = 0.8 kHz" or
+                      --param "PUMP SOURCE = EXTERNAL SC". Units: Hz also as k or kHz, ms
+                      also as s; case is ignored, blanks around "=" too. A number outside the
+                      range is set to the nearest end, with a note (see --list-params)
   --sidechain FILE    a mono or stereo WAV or FLAC file at the render's rate, fed to the
                       "Kick Sidechain" input from the first sample (for pump mode EXTERNAL SC);
                       a shorter file is followed by silence
