@@ -95,13 +95,18 @@ int main(int argc, char** argv) {
   if (!options.presetName.empty()) {
     std::vector<std::string> closest;
     const int index = findFactoryPreset(options.presetName, closest);
-    if (index < 0) {
+    std::error_code code;
+    if (index < 0 && (options.presetName.find('/') != std::string::npos ||
+                      std::filesystem::is_regular_file(options.presetName, code))) {
+      options.presetPath = options.presetName;
+    } else if (index < 0) {
       std::string message = "no factory preset is called '" + options.presetName + "'; the closest are:";
       for (const std::string& name : closest) message += "\n  " + name;
       message += "\n(vornbass-render --list-presets lists them all)";
       return fail(message);
+    } else {
+      options.factoryPreset = index + 1;
     }
-    options.factoryPreset = index + 1;
   }
 
   // Where the results go, before any work.
@@ -134,7 +139,8 @@ int main(int argc, char** argv) {
     bass::Preset preset;
     if (options.factoryPreset > 0) {
       preset = bass::factoryPresets()[static_cast<size_t>(options.factoryPreset - 1)];
-    } else if (!bass::readPresetFile(options.presetPath, preset, error)) {
+    } else if (hasVstPresetExtension(options.presetPath) ? !readVstPresetFile(options.presetPath, preset, error)
+                                                         : !bass::readPresetFile(options.presetPath, preset, error)) {
       return fail(options.presetPath + ": " + error);
     }
     for (int id = 0; id < bass::kNumSoundParams; ++id)

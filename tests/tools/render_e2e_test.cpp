@@ -275,6 +275,55 @@ TEST_F(RenderTool, PresetsAndParametersReachTheProcessor) {
   }
 }
 
+TEST_F(RenderTool, APresetIsTakenInEveryFormTheRendererAndHostsShowIt) {
+  const std::vector<std::string> common = {"--module", VORNBASS_MODULE_PATH, "--seconds", "1"};
+  const auto render = [&](const std::string& preset, Wav& wav) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--preset", preset, "--out", path("preset.wav")});
+    const RunResult run = runRenderer(args);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    return run.exitCode == 0 && readWav(path("preset.wav"), wav);
+  };
+  Wav reference;
+  ASSERT_TRUE(render("33", reference));
+
+  // What the renderer suggests for a name it does not know.
+  const RunResult miss = runRenderer({"--module", VORNBASS_MODULE_PATH, "--preset", "Industrial Wobbel"});
+  const size_t suggestion = miss.output.find("\n  ") + 3;
+  ASSERT_NE(suggestion, std::string::npos + 3) << miss.output;
+  const std::string suggested = miss.output.substr(suggestion, miss.output.find('\n', suggestion) - suggestion);
+  EXPECT_EQ(suggested, "33 / HARD / INDUSTRIAL / Industrial Wobble");
+
+  const std::string installed =
+      std::string(VORNBASS_VSTPRESET_DIR) + "/33 - HARD - INDUSTRIAL - Industrial Wobble.vstpreset";
+  for (const std::string& form : {suggested, std::string("industrial wobble"),
+                                  std::string("33 - HARD - INDUSTRIAL - Industrial Wobble"), installed}) {
+    SCOPED_TRACE(form);
+    Wav wav;
+    ASSERT_TRUE(render(form, wav));
+    EXPECT_TRUE(wav.left == reference.left && wav.right == reference.right);
+  }
+
+  // A .vstpreset that is not one, or is another plug-in's: the class ID is written in the header
+  // as 32 hexadecimal digits after the magic and the version.
+  std::string foreign = bytes(installed);
+  foreign[8] = foreign[8] == '0' ? '1' : '0';
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } refused[] = {{"garbage.vstpreset", std::string(200, 'x'), "this is not a VST 3 preset file"},
+                 {"foreign.vstpreset", foreign, "this VST 3 preset is for another plug-in"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(rendertest::writeBytes(path(c.name), rendertest::Bytes(c.bytes.begin(), c.bytes.end())));
+    const RunResult run =
+        runRenderer({"--module", VORNBASS_MODULE_PATH, "--preset", path(c.name), "--out", path("x.wav")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find(path(c.name) + ": " + c.message), std::string::npos) << run.output;
+  }
+}
+
 TEST_F(RenderTool, TheSameInputsGiveTheSameSamplesAtEveryBlockSize) {
   // A wobbling, pumping factory preset, so that free-running phases show in the output.
   const std::vector<std::string> common = {"--module", VORNBASS_MODULE_PATH, "--preset", "33", "--seconds", "1.5"};
