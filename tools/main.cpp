@@ -2,6 +2,7 @@
 // way a host would, and writes a WAV file.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -45,23 +46,50 @@ std::string environment(const char* name) {
 // The values a parameter takes, as the plug-in shows them: its labels when it has few steps,
 // otherwise its range.
 std::string valuesText(PluginInstance& plugin, const ParameterDescription& parameter) {
-  std::string text;
+  const auto text = [&](double normalized) { return trimBlanks(plugin.valueText(parameter.id, normalized)); };
+  std::string values;
   if (parameter.stepCount > 0 && parameter.stepCount <= kMaxListedSteps) {
     for (int step = 0; step <= parameter.stepCount; ++step)
-      text += (step > 0 ? ", " : "") + plugin.valueText(parameter.id, static_cast<double>(step) / parameter.stepCount);
-    return text;
+      values += (step > 0 ? ", " : "") + text(static_cast<double>(step) / parameter.stepCount);
+    return values;
   }
-  return plugin.valueText(parameter.id, 0.0) + " to " + plugin.valueText(parameter.id, 1.0);
+  return text(0.0) + " to " + text(1.0);
 }
 
+// The parameters as a table whose columns line up, the ones a user sets first and the read-only
+// ones the plug-in writes after them, under a heading of their own.
 void listParameters(PluginInstance& plugin) {
-  std::printf("%-3s  %-24s %-6s %-40s %s\n", "ID", "NAME", "UNIT", "RANGE OR LABELS", "DEFAULT");
+  using Row = std::vector<std::string>;
+  const Row heading = {"ID", "NAME", "EDITOR LABEL", "UNIT", "DEFAULT", "RANGE OR LABELS"};
+  std::vector<Row> settable;
+  std::vector<Row> readOnly;
   for (const ParameterDescription& parameter : plugin.parameters()) {
-    std::string name = parameter.title + (parameter.readOnly ? " (read-only)" : "");
-    std::printf("%-3u  %-24s %-6s %-40s %s\n", static_cast<unsigned>(parameter.id), name.c_str(),
-                parameter.units.empty() ? "-" : parameter.units.c_str(), valuesText(plugin, parameter).c_str(),
-                plugin.valueText(parameter.id, parameter.defaultNormalized).c_str());
+    const std::string label = editorLabel(parameter.id);
+    Row row = {std::to_string(parameter.id), parameter.title, label.empty() ? "-" : label,
+               parameter.units.empty() ? "-" : parameter.units,
+               trimBlanks(plugin.valueText(parameter.id, parameter.defaultNormalized)), valuesText(plugin, parameter)};
+    (parameter.readOnly ? readOnly : settable).push_back(row);
   }
+  std::vector<size_t> widths(heading.size(), 0);
+  for (const std::vector<Row>* rows : {&settable, &readOnly}) {
+    for (const Row& row : *rows)
+      for (size_t column = 0; column < row.size(); ++column) widths[column] = std::max(widths[column], row[column].size());
+  }
+  for (size_t column = 0; column < heading.size(); ++column) widths[column] = std::max(widths[column], heading[column].size());
+  const auto print = [&](const Row& row) {
+    std::string line;
+    for (size_t column = 0; column < row.size(); ++column) {
+      line += row[column];
+      if (column + 1 < row.size()) line += std::string(widths[column] - row[column].size() + 2, ' ');
+    }
+    std::printf("%s\n", line.c_str());
+  };
+  print(heading);
+  for (const Row& row : settable) print(row);
+  if (readOnly.empty()) return;
+  std::printf("\nRead-only: written by the plug-in (meter and spectrum), not set with --param\n");
+  print(heading);
+  for (const Row& row : readOnly) print(row);
 }
 
 void listFactoryPresets() {

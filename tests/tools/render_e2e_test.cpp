@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -403,10 +405,42 @@ TEST_F(RenderTool, ListsTheFactoryPresetsAndTheParameters) {
     EXPECT_EQ(text.substr(text.size() - (name.size() - title)), name.substr(title)) << text;
   }
 
+  // The parameters: every column of every row starts where its heading does, and the read-only
+  // ones come after the others, under their own heading.
   const RunResult params = runRenderer({"--module", VORNBASS_MODULE_PATH, "--list-params"});
   ASSERT_EQ(params.exitCode, 0) << params.output;
-  for (const char* line : {"19   Filter cutoff            Hz     30.00 Hz to 18000.00 Hz",
-                           "33   Pump mode                -      OFF, 4/4 SYNC, EXTERNAL SC               4/4 SYNC"})
+  const std::vector<std::string> columns = {"NAME", "EDITOR LABEL", "UNIT", "DEFAULT", "RANGE OR LABELS"};
+  std::vector<size_t> starts;
+  std::set<int> settable;
+  std::set<int> readOnly;
+  bool inReadOnly = false;
+  std::istringstream lines(params.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("ID ", 0) == 0) {
+      std::vector<size_t> found;
+      for (const std::string& column : columns) found.push_back(line.find(column));
+      if (!starts.empty()) {
+        EXPECT_EQ(found, starts) << "both tables have the same columns";
+      }
+      starts = found;
+      continue;
+    }
+    if (line.rfind("Read-only", 0) == 0) inReadOnly = true;
+    if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+    SCOPED_TRACE(line);
+    ASSERT_FALSE(starts.empty());
+    for (const size_t start : starts) {
+      ASSERT_LT(start, line.size());
+      EXPECT_TRUE(line[start - 1] == ' ' && line[start] != ' ');
+    }
+    (inReadOnly ? readOnly : settable).insert(std::stoi(line));
+  }
+  EXPECT_EQ(settable.size(), 83u);
+  EXPECT_EQ(readOnly.size(), 13u);
+  EXPECT_EQ(*readOnly.begin(), 83);
+  for (const char* line : {"19  Filter cutoff ", " CUTOFF ", " Hz ", " 650.00 Hz ", "30.00 Hz to 18000.00 Hz\n",
+                           "33  Pump mode ", " PUMP SOURCE ", " 4/4 SYNC ", "OFF, 4/4 SYNC, EXTERNAL SC\n",
+                           " 1.60 ", "0.30 to 4.00\n"})
     EXPECT_NE(params.output.find(line), std::string::npos) << line << "\n" << params.output;
   EXPECT_NE(runRenderer({"--version"}).output.find("vornbass-render 1.0.0"), std::string::npos);
 }
