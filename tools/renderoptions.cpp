@@ -190,7 +190,10 @@ Options:
                       a shorter file is followed by silence
   --rate HZ           sample rate (default 48000)
   --block N           block size in samples (default 256); it does not change the samples
-  --tempo BPM         host tempo (default 124); with --midi it replaces the file's tempo map
+  --tempo BPM         host tempo. Default: 124 for the demo; with --midi, the file's own
+                      tempo map (120 until its first tempo change), which --tempo replaces.
+                      A file in SMPTE time keeps its timing; the tempo (124 unless given)
+                      then only sets the musical position
   --seconds S         length (default: the demo's or the file's length plus 2 s)
   --bits 16|24|32f    sample format: 16 or 24-bit integer with TPDF dither, or 32-bit float
                       (default 32f)
