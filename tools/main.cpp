@@ -235,8 +235,11 @@ int main(int argc, char** argv) {
                 static_cast<double>(sidechain.frames()) / settings.sampleRate);
   if (report.nonFiniteSamples > 0)
     std::printf("warning: %lld samples were not finite numbers\n", static_cast<long long>(report.nonFiniteSamples));
-  const double speed = report.wallSeconds > 0.0 ? seconds / report.wallSeconds : 0.0;
-  std::printf("render speed: %.1f s of audio per second (%.3f s for %.2f s)\n", speed, report.wallSeconds, seconds);
+  // The plug-in's own speed: the renderer's file writing and loudness measurement are not in it.
+  const double speed = report.pluginSeconds > 0.0 ? seconds / report.pluginSeconds : 0.0;
+  std::printf("render speed: %.1f s of audio per second of plug-in time (%.3f s for %.2f s); loudness measured "
+              "apart in %.3f s\n",
+              speed, report.pluginSeconds, seconds, report.loudnessSeconds);
   if (!options.savePresetPath.empty()) {
     rendered.name = std::filesystem::path(options.savePresetPath).stem().string();
     if (!bass::savePresetFile(options.savePresetPath, rendered, error))

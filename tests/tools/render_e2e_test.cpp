@@ -197,7 +197,9 @@ TEST_F(RenderTool, DemoWritesAudibleStereoOfTheRequestedLengthAndRate) {
       {"--module", VORNBASS_MODULE_PATH, "--rate", "44100", "--seconds", "4", "--block", "97", "--out", out});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("wrote " + out), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("render speed:"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("render speed: "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" of plug-in time ("), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("; loudness measured apart in "), std::string::npos) << run.output;
 
   Wav wav;
   ASSERT_TRUE(readWav(out, wav));
