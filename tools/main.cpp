@@ -73,9 +73,11 @@ void listParameters(PluginInstance& plugin) {
   std::vector<size_t> widths(heading.size(), 0);
   for (const std::vector<Row>* rows : {&settable, &readOnly}) {
     for (const Row& row : *rows)
-      for (size_t column = 0; column < row.size(); ++column) widths[column] = std::max(widths[column], row[column].size());
+      for (size_t column = 0; column < row.size(); ++column)
+        widths[column] = std::max(widths[column], row[column].size());
   }
-  for (size_t column = 0; column < heading.size(); ++column) widths[column] = std::max(widths[column], heading[column].size());
+  for (size_t column = 0; column < heading.size(); ++column)
+    widths[column] = std::max(widths[column], heading[column].size());
   const auto print = [&](const Row& row) {
     std::string line;
     for (size_t column = 0; column < row.size(); ++column) {

@@ -390,6 +390,56 @@ TEST_F(RenderTool, AKickOnTheSidechainPumpsTheBassInExternalMode) {
   }
 }
 
+TEST_F(RenderTool, TheReadmesSidechainExampleRunsAsPrintedAndThePumpRecoversBetweenKicks) {
+  // The command as the README prints it, run from the repository's root; only the output goes
+  // elsewhere.
+  std::ifstream readmeIn(std::string(VORNBASS_SOURCE_DIR) + "/README.md");
+  const std::string readme((std::istreambuf_iterator<char>(readmeIn)), std::istreambuf_iterator<char>());
+  const size_t start = readme.find("build/tools/vornbass-render --midi ");
+  ASSERT_NE(start, std::string::npos);
+  std::string command = readme.substr(start, readme.find("\n```", start) - start);
+  ASSERT_NE(command.find(" --out bass.wav"), std::string::npos) << command;
+  const std::string tuned = path("bass.wav");
+  command.replace(command.find(" --out bass.wav"), 15, " --out " + quoted(tuned));
+  command.replace(0, std::string("build/tools/vornbass-render").size(), quoted(VORNBASS_RENDER_PATH));
+  const RunResult run = runCommand("cd " + quoted(VORNBASS_SOURCE_DIR) + " && env -u VORNBASS_MODULE " + command);
+  ASSERT_EQ(run.exitCode, 0) << command << "\n" << run.output;
+
+  // The same render without the pump, and with the sidechain's default threshold and release.
+  const std::vector<std::string> common = {"--module", VORNBASS_MODULE_PATH, "--midi",
+                                           std::string(VORNBASS_SOURCE_DIR) + "/examples/bassline.mid",
+                                           "--preset", "Industrial Wobble", "--bits", "24",
+                                           "--sidechain", std::string(VORNBASS_SOURCE_DIR) + "/examples/kick.flac"};
+  const std::string unpumped = path("unpumped.wav");
+  const std::string defaults = path("defaults.wav");
+  using Variant = std::pair<std::string, std::string>;  // pump mode, output
+  for (const auto& [pumpMode, out] : {Variant{"OFF", unpumped}, Variant{"EXTERNAL SC", defaults}}) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--param", "Pump mode = " + pumpMode, "--out", out});
+    ASSERT_EQ(runRenderer(args).exitCode, 0);
+  }
+  Wav reference;
+  Wav pumped;
+  Wav held;
+  ASSERT_TRUE(readWav(unpumped, reference) && readWav(tuned, pumped) && readWav(defaults, held));
+
+  // The pump's gain in dB at a time after each beat: the RMS of the pumped render against the
+  // unpumped one over 10 ms there, averaged over beats 2 to 8.
+  const double beat = 60.0 / 124.0;
+  const auto gainDb = [&](const Wav& wav, double after) {
+    double sum = 0.0;
+    for (int k = 1; k < 8; ++k)
+      sum += 20.0 * std::log10(rmsBetween(wav, k * beat + after - 0.005, k * beat + after + 0.005) /
+                               rmsBetween(reference, k * beat + after - 0.005, k * beat + after + 0.005));
+    return sum / 7.0;
+  };
+  // Industrial Wobble's pump depth is 50 %: -6 dB at the most.
+  EXPECT_NEAR(gainDb(pumped, 0.1), -6.0, 0.5) << "ducked under the kick";
+  EXPECT_GT(gainDb(pumped, 0.2), -3.5);
+  EXPECT_GT(gainDb(pumped, 0.45), -0.5) << "recovered before the next kick";
+  EXPECT_LT(gainDb(held, 0.45), -5.5) << "the defaults hold the duck for the whole beat";
+}
+
 TEST_F(RenderTool, ListsTheFactoryPresetsAndTheParameters) {
   const RunResult presets = runRenderer({"--list-presets"});
   ASSERT_EQ(presets.exitCode, 0) << presets.output;
