@@ -216,26 +216,6 @@ const ParameterDescription* PluginInstance::findParameter(const std::string& tit
   return nullptr;
 }
 
-bool PluginInstance::valueFromText(ParamID id, const std::string& text, double& normalized) {
-  String128 wide{};
-  UString(wide, 128).fromAscii(text.c_str());
-  ParamValue value = 0.0;
-  if (controller_->getParamValueByString(id, wide, value) == kResultOk) {
-    normalized = value;
-    return true;
-  }
-  const ParameterDescription* parameter = findParameter(id);
-  const int steps = parameter != nullptr ? parameter->stepCount : 0;
-  for (int step = 0; step <= steps && steps > 0; ++step) {
-    const double candidate = static_cast<double>(step) / steps;
-    if (lowerAscii(valueText(id, candidate)) == lowerAscii(text)) {
-      normalized = candidate;
-      return true;
-    }
-  }
-  return false;
-}
-
 std::string PluginInstance::valueText(ParamID id, double normalized) {
   String128 wide{};
   if (controller_->getParamStringByValue(id, normalized, wide) != kResultOk) return std::string();

@@ -25,6 +25,7 @@
 #include "presets/presetfiles.h"
 #include "support/render_smf.h"
 #include "support/temp_folder.h"
+#include "wavfile.h"
 
 namespace bass::render {
 namespace {
@@ -228,6 +229,32 @@ TEST_F(RenderTool, HeldKeyStartsOnItsSampleAndPlaysItsPitchForTheFileLengthPlusT
   EXPECT_NEAR(fundamentalHz(wav, 1.0, 2.0), 110.0, 2.0);
   EXPECT_LT(rms(std::vector<float>(wav.left.end() - 4410, wav.left.end())), rms(wav.left) * 0.1)
       << "the tail after the release should be fading";
+}
+
+TEST_F(RenderTool, IntegerFilesEndInTheSameDigitalSilenceAsTheFloatFile) {
+  // A key held for half a second: the sound has faded to exact zeros before the 2 s tail ends,
+  // and dither must not fill that silence with noise.
+  const std::string midi = heldKeyFile(45, 0.0, 0.5);
+  const auto silentFrom = [](const Wav& wav) {
+    size_t frame = wav.frames();
+    while (frame > 0 && wav.left[frame - 1] == 0.0f && wav.right[frame - 1] == 0.0f) --frame;
+    return frame;
+  };
+  size_t floatSilence = 0;
+  for (const char* bits : {"32f", "16", "24"}) {
+    SCOPED_TRACE(bits);
+    const std::string out = path(std::string("bits-") + bits + ".wav");
+    ASSERT_EQ(runRenderer({"--module", VORNBASS_MODULE_PATH, "--midi", midi, "--bits", bits, "--out", out}).exitCode, 0);
+    Wav wav;
+    ASSERT_TRUE(readWav(out, wav));
+    const size_t silence = silentFrom(wav);
+    if (floatSilence == 0) {
+      floatSilence = silence;
+      ASSERT_LT(floatSilence, wav.frames() - 4800u) << "the float render should end in 0.1 s of zeros";
+      continue;
+    }
+    EXPECT_LE(silence, floatSilence + DitheredQuantizer::kSilentRunBeforeStop / 2);
+  }
 }
 
 TEST_F(RenderTool, PresetsAndParametersReachTheProcessor) {
