@@ -201,7 +201,8 @@ Options:
   --save-preset FILE  also save the rendered sound (preset and --param values) as a .vornbass
                       preset file
   --list-presets      list the factory presets (number, style, name) and exit
-  --list-params       list the parameters (ID, name, unit, range or labels, default) and exit
+  --list-params       list the parameters (ID, name, editor label, unit, default, range or
+                      labels; the read-only ones apart) and exit
   -V, --version       print the version and exit
   -h, --help          this text
 
