@@ -460,6 +460,10 @@ TEST_F(RenderTool, TheReadmesSidechainExampleRunsAsPrintedAndThePumpRecoversBetw
                                rmsBetween(reference, k * beat + after - 0.005, k * beat + after + 0.005));
     return sum / 7.0;
   };
+  std::printf("pump gain after the beat (README's settings / defaults):");
+  for (const double after : {0.05, 0.1, 0.15, 0.2, 0.25, 0.3, 0.35, 0.4, 0.45})
+    std::printf(" %.0f ms %.1f / %.1f dB,", 1000.0 * after, gainDb(pumped, after), gainDb(held, after));
+  std::printf("\n");
   // Industrial Wobble's pump depth is 50 %: -6 dB at the most.
   EXPECT_NEAR(gainDb(pumped, 0.1), -6.0, 0.5) << "ducked under the kick";
   EXPECT_GT(gainDb(pumped, 0.2), -3.5);
