@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <utility>
 
@@ -119,6 +121,60 @@ bool vstPresetBytes(const Preset& preset, std::vector<uint8_t>& bytes, std::stri
   }
   const uint8_t* data = reinterpret_cast<const uint8_t*>(file->getData());
   bytes.assign(data, data + file->getSize());
+  return true;
+}
+
+bool hasVstPresetExtension(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".vstpreset";
+}
+
+bool readVstPresetFile(const std::string& path, Preset& preset, std::string& error) {
+  // Far more than the two states of this plug-in take.
+  constexpr std::uintmax_t kLargestFile = 1 << 20;
+  std::error_code code;
+  const std::uintmax_t size = std::filesystem::file_size(path, code);
+  if (code) {
+    error = "cannot read the preset file: " + code.message();
+    return false;
+  }
+  if (size > kLargestFile) {
+    error = "this is not a Vorn Bass 1.0 preset: the file is too large";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) {
+    error = "cannot read the preset file";
+    return false;
+  }
+  IPtr<MemoryStream> stream = owned(new MemoryStream(bytes.data(), static_cast<TSize>(bytes.size())));
+  Vst::PresetFile file(stream);
+  if (!file.readChunkList()) {
+    error = "this is not a VST 3 preset file";
+    return false;
+  }
+  const FUID classId(kProcessorUid[0], kProcessorUid[1], kProcessorUid[2], kProcessorUid[3]);
+  if (file.getClassID() != classId) {
+    error = "this VST 3 preset is for another plug-in";
+    return false;
+  }
+  const Vst::PresetFile::Entry* entry = file.getEntry(Vst::kComponentState);
+  if (entry == nullptr || entry->offset < 0 || entry->size < 0 ||
+      static_cast<std::uintmax_t>(entry->offset + entry->size) > bytes.size()) {
+    error = "this VST 3 preset holds no sound of Vorn Bass 1.0";
+    return false;
+  }
+  IPtr<MemoryStream> state =
+      owned(new MemoryStream(bytes.data() + entry->offset, static_cast<TSize>(entry->size)));
+  std::array<double, kNumParams> values{};
+  if (!readProcessorState(state, values)) {
+    error = "this VST 3 preset holds no sound of Vorn Bass 1.0 that can be read";
+    return false;
+  }
+  preset.name = std::filesystem::path(path).stem().string();
+  preset.values = values;
   return true;
 }
 

@@ -32,6 +32,13 @@ std::string safeFileStem(const std::string& name);
 // preset's values and the controller state that names it as the current preset.
 bool vstPresetBytes(const Preset& preset, std::vector<uint8_t>& bytes, std::string& error);
 
+// True when the extension, with ASCII letters lowered, is ".vstpreset".
+bool hasVstPresetExtension(const std::string& path);
+
+// Reads the sound of a .vstpreset file made for the plug-in's processor class: the values of its
+// processor state, named after the file. On failure `preset` is untouched.
+bool readVstPresetFile(const std::string& path, Preset& preset, std::string& error);
+
 // Writes one .vstpreset per factory preset into `folder` (which must exist); the file names are
 // the safe stems of the presets' names.
 bool writeFactoryVstPresets(const std::string& folder, std::string& error);

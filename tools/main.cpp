@@ -2,6 +2,7 @@
 // way a host would, and writes a WAV file.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "loudness.h"
 #include "midifile.h"
 #include "outputfile.h"
+#include "parameterinput.h"
 #include "pluginhost.h"
 #include "presets/factorypresets.h"
 #include "presets/presetfiles.h"
@@ -41,79 +43,55 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
-// "ID=VALUE" takes a normalized number; "NAME=TEXT" goes through the controller's own reading
-// of value texts, for the parameter of that title.
-bool resolveParameter(PluginInstance& plugin, const std::string& assignment, ParameterSetting& setting,
-                      std::string& error) {
-  const size_t split = assignment.find('=');
-  const std::string key = assignment.substr(0, split);
-  const std::string text = assignment.substr(split + 1);
-  const ParameterDescription* parameter = nullptr;
-  const bool byId = key.find_first_not_of("0123456789") == std::string::npos;
-  if (byId) {
-    if (key.size() <= 9) parameter = plugin.findParameter(static_cast<Steinberg::Vst::ParamID>(std::stoul(key)));
-    if (parameter == nullptr) {
-      error = "unknown parameter ID " + key;
-      return false;
-    }
-  } else {
-    parameter = plugin.findParameter(key);
-    if (parameter == nullptr) {
-      error = "unknown parameter '" + key + "'";
-      return false;
-    }
-  }
-  if (parameter->readOnly) {
-    error = "parameter '" + parameter->title + "' is read-only";
-    return false;
-  }
-  setting.id = parameter->id;
-  if (byId) {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !(value >= 0.0 && value <= 1.0)) {
-      error = "bad value '" + text + "' for parameter " + key + " (" + parameter->title +
-              "): expected a normalized value from 0 to 1";
-      return false;
-    }
-    setting.value = value;
-    return true;
-  }
-  if (!plugin.valueFromText(parameter->id, text, setting.value)) {
-    error = "bad value '" + text + "' for '" + parameter->title + "' (";
-    if (parameter->stepCount > 0 && parameter->stepCount <= kMaxListedSteps) {
-      error += "one of";
-      for (int step = 0; step <= parameter->stepCount; ++step)
-        error += (step > 0 ? ", " : " ") + plugin.valueText(parameter->id, static_cast<double>(step) / parameter->stepCount);
-    } else {
-      error += "from " + plugin.valueText(parameter->id, 0.0) + " to " + plugin.valueText(parameter->id, 1.0);
-    }
-    error += ")";
-    return false;
-  }
-  return true;
-}
-
 // The values a parameter takes, as the plug-in shows them: its labels when it has few steps,
 // otherwise its range.
 std::string valuesText(PluginInstance& plugin, const ParameterDescription& parameter) {
-  std::string text;
+  const auto text = [&](double normalized) { return trimBlanks(plugin.valueText(parameter.id, normalized)); };
+  std::string values;
   if (parameter.stepCount > 0 && parameter.stepCount <= kMaxListedSteps) {
     for (int step = 0; step <= parameter.stepCount; ++step)
-      text += (step > 0 ? ", " : "") + plugin.valueText(parameter.id, static_cast<double>(step) / parameter.stepCount);
-    return text;
+      values += (step > 0 ? ", " : "") + text(static_cast<double>(step) / parameter.stepCount);
+    return values;
   }
-  return plugin.valueText(parameter.id, 0.0) + " to " + plugin.valueText(parameter.id, 1.0);
+  return text(0.0) + " to " + text(1.0);
 }
 
+// The parameters as a table whose columns line up, the ones a user sets first and the read-only
+// ones the plug-in writes after them, under a heading of their own.
 void listParameters(PluginInstance& plugin) {
-  std::printf("%-3s  %-24s %-6s %-40s %s\n", "ID", "NAME", "UNIT", "RANGE OR LABELS", "DEFAULT");
+  using Row = std::vector<std::string>;
+  const Row heading = {"ID", "NAME", "EDITOR LABEL", "UNIT", "DEFAULT", "RANGE OR LABELS"};
+  std::vector<Row> settable;
+  std::vector<Row> readOnly;
   for (const ParameterDescription& parameter : plugin.parameters()) {
-    std::string name = parameter.title + (parameter.readOnly ? " (read-only)" : "");
-    std::printf("%-3u  %-24s %-6s %-40s %s\n", static_cast<unsigned>(parameter.id), name.c_str(),
-                parameter.units.empty() ? "-" : parameter.units.c_str(), valuesText(plugin, parameter).c_str(),
-                plugin.valueText(parameter.id, parameter.defaultNormalized).c_str());
+    const std::string label = editorLabel(parameter.id);
+    Row row = {std::to_string(parameter.id), parameter.title, label.empty() ? "-" : label,
+               parameter.units.empty() ? "-" : parameter.units,
+               trimBlanks(plugin.valueText(parameter.id, parameter.defaultNormalized)), valuesText(plugin, parameter)};
+    (parameter.readOnly ? readOnly : settable).push_back(row);
   }
+  std::vector<size_t> widths(heading.size(), 0);
+  for (const std::vector<Row>* rows : {&settable, &readOnly}) {
+    for (const Row& row : *rows)
+      for (size_t column = 0; column < row.size(); ++column)
+        widths[column] = std::max(widths[column], row[column].size());
+  }
+  for (size_t column = 0; column < heading.size(); ++column)
+    widths[column] = std::max(widths[column], heading[column].size());
+  const auto print = [&](const Row& row) {
+    std::string line;
+    for (size_t column = 0; column < row.size(); ++column) {
+      line += row[column];
+      if (column + 1 < row.size()) line += std::string(widths[column] - row[column].size() + 2, ' ');
+    }
+    std::printf("%s\n", line.c_str());
+  };
+  print(heading);
+  for (const Row& row : settable) print(row);
+  if (readOnly.empty()) return;
+  std::printf("\nRead-only: written by the plug-in (meter and spectrum), not set with --param\n");
+  print(heading);
+  for (const Row& row : readOnly) print(row);
 }
 
 void listFactoryPresets() {
@@ -147,13 +125,18 @@ int main(int argc, char** argv) {
   if (!options.presetName.empty()) {
     std::vector<std::string> closest;
     const int index = findFactoryPreset(options.presetName, closest);
-    if (index < 0) {
+    std::error_code code;
+    if (index < 0 && (options.presetName.find('/') != std::string::npos ||
+                      std::filesystem::is_regular_file(options.presetName, code))) {
+      options.presetPath = options.presetName;
+    } else if (index < 0) {
       std::string message = "no factory preset is called '" + options.presetName + "'; the closest are:";
       for (const std::string& name : closest) message += "\n  " + name;
       message += "\n(vornbass-render --list-presets lists them all)";
       return fail(message);
+    } else {
+      options.factoryPreset = index + 1;
     }
-    options.factoryPreset = index + 1;
   }
 
   // Where the results go, before any work.
@@ -186,7 +169,8 @@ int main(int argc, char** argv) {
     bass::Preset preset;
     if (options.factoryPreset > 0) {
       preset = bass::factoryPresets()[static_cast<size_t>(options.factoryPreset - 1)];
-    } else if (!bass::readPresetFile(options.presetPath, preset, error)) {
+    } else if (hasVstPresetExtension(options.presetPath) ? !readVstPresetFile(options.presetPath, preset, error)
+                                                         : !bass::readPresetFile(options.presetPath, preset, error)) {
       return fail(options.presetPath + ": " + error);
     }
     for (int id = 0; id < bass::kNumSoundParams; ++id)
@@ -209,7 +193,9 @@ int main(int argc, char** argv) {
 
   for (const std::string& assignment : options.params) {
     ParameterSetting setting;
-    if (!resolveParameter(plugin, assignment, setting, error)) return fail(error);
+    std::string note;
+    if (!resolveParameter(plugin, assignment, setting, error, note)) return fail(error);
+    if (!note.empty()) std::fprintf(stderr, "vornbass-render: note: %s\n", note.c_str());
     initial.push_back(setting);
   }
 
@@ -251,8 +237,11 @@ int main(int argc, char** argv) {
                 static_cast<double>(sidechain.frames()) / settings.sampleRate);
   if (report.nonFiniteSamples > 0)
     std::printf("warning: %lld samples were not finite numbers\n", static_cast<long long>(report.nonFiniteSamples));
-  const double speed = report.wallSeconds > 0.0 ? seconds / report.wallSeconds : 0.0;
-  std::printf("render speed: %.1f s of audio per second (%.3f s for %.2f s)\n", speed, report.wallSeconds, seconds);
+  // The plug-in's own speed: the renderer's file writing and loudness measurement are not in it.
+  const double speed = report.pluginSeconds > 0.0 ? seconds / report.pluginSeconds : 0.0;
+  std::printf("render speed: %.1f s of audio per second of plug-in time (%.3f s for %.2f s); loudness measured "
+              "apart in %.3f s\n",
+              speed, report.pluginSeconds, seconds, report.loudnessSeconds);
   if (!options.savePresetPath.empty()) {
     rendered.name = std::filesystem::path(options.savePresetPath).stem().string();
     if (!bass::savePresetFile(options.savePresetPath, rendered, error))

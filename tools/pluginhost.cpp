@@ -216,30 +216,18 @@ const ParameterDescription* PluginInstance::findParameter(const std::string& tit
   return nullptr;
 }
 
-bool PluginInstance::valueFromText(ParamID id, const std::string& text, double& normalized) {
-  String128 wide{};
-  UString(wide, 128).fromAscii(text.c_str());
-  ParamValue value = 0.0;
-  if (controller_->getParamValueByString(id, wide, value) == kResultOk) {
-    normalized = value;
-    return true;
-  }
-  const ParameterDescription* parameter = findParameter(id);
-  const int steps = parameter != nullptr ? parameter->stepCount : 0;
-  for (int step = 0; step <= steps && steps > 0; ++step) {
-    const double candidate = static_cast<double>(step) / steps;
-    if (lowerAscii(valueText(id, candidate)) == lowerAscii(text)) {
-      normalized = candidate;
-      return true;
-    }
-  }
-  return false;
-}
-
 std::string PluginInstance::valueText(ParamID id, double normalized) {
   String128 wide{};
   if (controller_->getParamStringByValue(id, normalized, wide) != kResultOk) return std::string();
   return fromString128(wide);
+}
+
+double PluginInstance::toPlain(ParamID id, double normalized) {
+  return controller_->normalizedParamToPlain(id, normalized);
+}
+
+double PluginInstance::toNormalized(ParamID id, double plain) {
+  return controller_->plainParamToNormalized(id, plain);
 }
 
 bool PluginInstance::midiControllerParameter(int channel, int controllerNumber, ParamID& id) {

@@ -77,10 +77,10 @@ class PluginInstance {
   const ParameterDescription* findParameter(Steinberg::Vst::ParamID id) const;
   // Titles are compared with ASCII case ignored.
   const ParameterDescription* findParameter(const std::string& title) const;
-  // The controller's reading of a value text, as a host's text entry field would use it; for a
-  // stepped parameter a step's label also matches with ASCII case ignored ("on" for "ON").
-  bool valueFromText(Steinberg::Vst::ParamID id, const std::string& text, double& normalized);
   std::string valueText(Steinberg::Vst::ParamID id, double normalized);
+  // The controller's own conversions between normalized and plain values (the parameter's unit).
+  double toPlain(Steinberg::Vst::ParamID id, double normalized);
+  double toNormalized(Steinberg::Vst::ParamID id, double plain);
   // The controller's MIDI controller mapping for event bus 0.
   bool midiControllerParameter(int channel, int controllerNumber, Steinberg::Vst::ParamID& id);
 

@@ -157,6 +157,9 @@ bool renderSequence(PluginInstance& plugin, const Sequence& sequence, const std:
   data.inputEvents = &events;
   data.processContext = &context;
 
+  // Time spent inside the plug-in, apart from this loop's own work (events, file, loudness).
+  std::chrono::steady_clock::duration processTime{};
+
   // One process call over the current queues and events; output parameters go back to the
   // controller, as a host does.
   // `sidechainStart` is the sidechain file's frame at the block's first sample, or -1 for none.
@@ -173,7 +176,10 @@ bool renderSequence(PluginInstance& plugin, const Sequence& sequence, const std:
     }
     for (size_t i = 0; i < outputs.size(); ++i) outputViews[i] = outputs[i].view(false);
     data.numSamples = frames;
-    if (plugin.processor()->process(data) != kResultOk) return false;
+    const auto called = std::chrono::steady_clock::now();
+    const tresult processed = plugin.processor()->process(data);
+    processTime += std::chrono::steady_clock::now() - called;
+    if (processed != kResultOk) return false;
     for (int32 i = 0; i < outputChanges.getParameterCount(); ++i) {
       IParamValueQueue* queue = outputChanges.getParameterData(i);
       int32 offset = 0;
@@ -210,7 +216,8 @@ bool renderSequence(PluginInstance& plugin, const Sequence& sequence, const std:
   }
 
   Progress progress(settings.showProgress, settings.seconds);
-  const auto started = std::chrono::steady_clock::now();
+  processTime = {};
+  std::chrono::steady_clock::duration loudnessTime{};
   size_t next = 0;
   for (int64_t blockStart = 0; blockStart < totalFrames; blockStart += block) {
     const int frames = static_cast<int>(std::min<int64_t>(block, totalFrames - blockStart));
@@ -272,7 +279,9 @@ bool renderSequence(PluginInstance& plugin, const Sequence& sequence, const std:
       interleaved[2 * static_cast<size_t>(k)] = left[k];
       interleaved[2 * static_cast<size_t>(k) + 1] = right[k];
     }
+    const auto measured = std::chrono::steady_clock::now();
     loudness.add(interleaved.data(), frames);
+    loudnessTime += std::chrono::steady_clock::now() - measured;
     if (!wav.write(interleaved.data(), frames, error)) {
       plugin.stop();
       return false;
@@ -280,9 +289,12 @@ bool renderSequence(PluginInstance& plugin, const Sequence& sequence, const std:
     report.frames += frames;
     progress.update(blockEnd / rate);
   }
-  report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const auto measured = std::chrono::steady_clock::now();
   report.integratedLufs = loudness.integratedLufs();
   report.truePeak = loudness.truePeak();
+  loudnessTime += std::chrono::steady_clock::now() - measured;
+  report.pluginSeconds = std::chrono::duration<double>(processTime).count();
+  report.loudnessSeconds = std::chrono::duration<double>(loudnessTime).count();
   progress.finish();
   plugin.stop();
   return wav.finish(error);

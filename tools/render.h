@@ -30,7 +30,8 @@ struct RenderSettings {
 
 struct RenderReport {
   int64_t frames = 0;
-  double wallSeconds = 0.0;  // of the processing loop alone
+  double pluginSeconds = 0.0;    // wall time in the plug-in's process calls during playback
+  double loudnessSeconds = 0.0;  // wall time of the loudness and true-peak measurement
   double peak = 0.0;         // largest magnitude written
   int64_t nonFiniteSamples = 0;
   double integratedLufs = 0.0;  // -infinity for silence

@@ -29,14 +29,17 @@ bool allDigits(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// A preset argument names a file when it has the preset extension or a folder in it.
+// A preset argument names a file when it has a preset file's extension; any other name is looked
+// up among the factory presets once they are known, and taken as a file when none has it.
 bool looksLikePresetFile(const std::string& text) {
   std::string lowered = text;
   for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const std::string extension = ".vornbass";
-  const bool hasExtension =
-      lowered.size() >= extension.size() && lowered.compare(lowered.size() - extension.size(), extension.size(), extension) == 0;
-  return hasExtension || text.find('/') != std::string::npos;
+  for (const std::string extension : {".vornbass", ".vstpreset"}) {
+    if (lowered.size() >= extension.size() &&
+        lowered.compare(lowered.size() - extension.size(), extension.size(), extension) == 0)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -102,11 +105,11 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
       if (allDigits(value)) {
         if (!parseInteger(value, integer) || integer < 1 || integer > kNumFactoryPresets)
           return bad("a factory preset number from 1 to " + std::to_string(kNumFactoryPresets) +
-                     " or a .vornbass file");
+                     " or a preset file");
         options.factoryPreset = static_cast<int>(integer);
         options.presetPath.clear();
       } else {
-        if (trimBlanks(value).empty()) return bad("a factory preset's number or name, or a .vornbass file");
+        if (trimBlanks(value).empty()) return bad("a factory preset's number or name, or a preset file");
         options.factoryPreset = 0;
         options.presetPath.clear();
         options.presetName.clear();
@@ -172,19 +175,25 @@ Options:
   --midi FILE.mid     play a MIDI file (format 0 or 1) instead of the demo; notes on any
                       channel; controllers the plug-in maps (sustain, pitch bend, all sounds off)
   --preset N          start from factory preset N (1-40)
-  --preset NAME       start from the factory preset of that name, e.g. "Industrial Wobble"
-                      (case is ignored; see --list-presets)
-  --preset FILE       start from a .vornbass preset file
+  --preset NAME       start from the factory preset of that name: its title ("Industrial
+                      Wobble"), its full name ("33 / HARD / INDUSTRIAL / Industrial Wobble")
+                      or its file's name (case is ignored; see --list-presets)
+  --preset FILE       start from a .vornbass preset file or a .vstpreset file of the plug-in
   --param ID=VALUE    set parameter ID to a normalized value 0..1 (repeatable)
-  --param NAME=TEXT   set a parameter by its title, value as the plug-in shows it,
-                      e.g. --param "Filter cutoff = 800 Hz" (case is ignored in titles and
-                      labels, blanks around "=" too; see --list-params)
+  --param NAME=TEXT   set a parameter by its title or its label in the editor, to a label or
+                      a number in its unit, e.g. --param "Filter cutoff = 0.8 kHz" or
+                      --param "PUMP SOURCE = EXTERNAL SC". Units: Hz also as k or kHz, ms
+                      also as s; case is ignored, blanks around "=" too. A number outside the
+                      range is set to the nearest end, with a note (see --list-params)
   --sidechain FILE    a mono or stereo WAV or FLAC file at the render's rate, fed to the
                       "Kick Sidechain" input from the first sample (for pump mode EXTERNAL SC);
                       a shorter file is followed by silence
   --rate HZ           sample rate (default 48000)
   --block N           block size in samples (default 256); it does not change the samples
-  --tempo BPM         host tempo (default 124); with --midi it replaces the file's tempo map
+  --tempo BPM         host tempo. Default: 124 for the demo; with --midi, the file's own
+                      tempo map (120 until its first tempo change), which --tempo replaces.
+                      A file in SMPTE time keeps its timing; the tempo (124 unless given)
+                      then only sets the musical position
   --seconds S         length (default: the demo's or the file's length plus 2 s)
   --bits 16|24|32f    sample format: 16 or 24-bit integer with TPDF dither, or 32-bit float
                       (default 32f)
@@ -192,7 +201,8 @@ Options:
   --save-preset FILE  also save the rendered sound (preset and --param values) as a .vornbass
                       preset file
   --list-presets      list the factory presets (number, style, name) and exit
-  --list-params       list the parameters (ID, name, unit, range or labels, default) and exit
+  --list-params       list the parameters (ID, name, editor label, unit, default, range or
+                      labels; the read-only ones apart) and exit
   -V, --version       print the version and exit
   -h, --help          this text
 

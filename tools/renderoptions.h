@@ -10,8 +10,8 @@ struct RenderOptions {
   std::string modulePath;
   std::string midiPath;        // empty: the built-in demo
   int factoryPreset = 0;       // 1..40, 0 none
-  std::string presetPath;      // a .vornbass file
-  std::string presetName;      // a factory preset's name, looked up once the list is known
+  std::string presetPath;      // a .vornbass or .vstpreset file
+  std::string presetName;      // a factory preset's name, or else a file, told once the list is known
   double sampleRate = 48000.0;
   int blockSize = 256;
   double tempo = 124.0;

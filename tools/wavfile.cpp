@@ -40,6 +40,11 @@ void DitheredQuantizer::quantize(const float* input, int32_t* output, int count)
   for (int i = 0; i < count; ++i) {
     const double dither = uniform() - uniform();  // triangular, -1 to 1 step
     const double sample = std::isfinite(input[i]) ? static_cast<double>(input[i]) : 0.0;
+    silentRun_ = sample == 0.0 ? std::min(silentRun_ + 1, kSilentRunBeforeStop) : 0;
+    if (silentRun_ == kSilentRunBeforeStop) {
+      output[i] = 0;
+      continue;
+    }
     const double level = std::clamp(std::floor(sample * steps + dither + 0.5), lowest, highest);
     output[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(level)) << shift);
   }

@@ -20,10 +20,15 @@ int wavFileFormat(int64_t frames, int bits = 32);
 
 // Turns float samples into integers of `bits` (16 or 24) bits, left-aligned in 32 as libsndfile
 // takes them: each gets triangular (TPDF) dither of one step peak either side before rounding,
-// then is clipped to the format's range. The dither's generator has a fixed start, so the same
-// samples give the same file.
+// then is clipped to the format's range. Digital silence stays silent: once the input has been
+// exactly zero for a short run, zeros are written without dither until a sound comes, so a render
+// ends in zeros after its tail as it does in float. The dither's generator has a fixed start and
+// advances on every sample, so the same samples give the same file.
 class DitheredQuantizer {
  public:
+  // Exact zeros in a row (interleaved samples) after which the dither stops.
+  static constexpr int kSilentRunBeforeStop = 64;
+
   explicit DitheredQuantizer(int bits) : bits_(bits) {}
   void quantize(const float* input, int32_t* output, int count);
 
@@ -31,6 +36,7 @@ class DitheredQuantizer {
   double uniform();  // 0 <= u < 1
   int bits_;
   uint64_t state_ = 0x9E3779B97F4A7C15ull;
+  int silentRun_ = 0;  // exact zeros just before the next sample, up to kSilentRunBeforeStop
 };
 
 class WavWriter {

@@ -125,7 +125,7 @@ bool parsePreset(const std::vector<uint8_t>& bytes, Preset& preset, std::string&
   const uint8_t* data = bytes.data();
   if (size < kPresetHeaderBytes + kPresetChecksumBytes || size > kMaxPresetFileBytes ||
       std::memcmp(data, kPresetMagic, sizeof kPresetMagic) != 0) {
-    error = "This is not an Vorn Bass 1.0 .vornbass file.";
+    error = "This is not a Vorn Bass 1.0 .vornbass file.";
     return false;
   }
   if (getU32(data + 8) != kPresetFormatVersion) {

@@ -229,7 +229,7 @@ TEST_F(PresetBrowserTest, FailedDialogsAndFilesShowOneMessageAndChangeNothing) {
        "Please use the .vornbass file extension."},
       {"save that cannot replace the target", true, FileDialogResult::kChosen, presetFolder() / "Folder.vornbass",
        "Cannot finish saving. The previous preset was preserved."},
-      {"corrupt file", false, FileDialogResult::kChosen, corrupt, "This is not an Vorn Bass 1.0 .vornbass file."},
+      {"corrupt file", false, FileDialogResult::kChosen, corrupt, "This is not a Vorn Bass 1.0 .vornbass file."},
       {"missing file", false, FileDialogResult::kChosen, presetFolder() / "Gone.vornbass",
        "Cannot open this preset file."},
       {"name refused by the preset validation", false, FileDialogResult::kChosen, blankName,

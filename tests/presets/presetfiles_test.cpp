@@ -103,7 +103,7 @@ TEST(PresetFiles, ReadErrors) {
       {"folder.vornbass", nullptr, kCannotOpen},
       {"oversized.vornbass", &oversized, "The preset file is too large or unreadable."},
       {"largest.vornbass", &largest, "The preset is incomplete or invalid."},
-      {"empty.vornbass", &empty, "This is not an Vorn Bass 1.0 .vornbass file."},
+      {"empty.vornbass", &empty, "This is not a Vorn Bass 1.0 .vornbass file."},
       {"damaged.vornbass", &damaged, "The preset is damaged (checksum mismatch)."},
   };
   fs::create_directory(folder / "folder.vornbass");
@@ -470,7 +470,7 @@ TEST(PresetFiles, ListingSortsByBytesIgnoringAsciiCase) {
   // The listing does not look inside; the damage shows only when the file is read.
   Preset preset;
   EXPECT_FALSE(readPresetFile(folder / "zulu.vornbass", preset, error));
-  EXPECT_EQ(error, "This is not an Vorn Bass 1.0 .vornbass file.");
+  EXPECT_EQ(error, "This is not a Vorn Bass 1.0 .vornbass file.");
 }
 
 TEST(PresetFiles, ListingAMissingFolder) {

@@ -14,7 +14,7 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-const char* const kNotAFile = "This is not an Vorn Bass 1.0 .vornbass file.";
+const char* const kNotAFile = "This is not a Vorn Bass 1.0 .vornbass file.";
 const char* const kBadVersion = "This preset uses an unsupported format version.";
 const char* const kIncomplete = "The preset is incomplete or invalid.";
 const char* const kDamaged = "The preset is damaged (checksum mismatch).";

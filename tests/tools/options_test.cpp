@@ -55,14 +55,17 @@ TEST(RenderOptions, ReadsTheProducersOptions) {
   EXPECT_EQ(options.params, (std::vector<std::string>{"Pump mode=external sc", "19=0.5"}));
   EXPECT_TRUE(options.listPresets && options.listParams && options.version);
 
-  // A preset argument is a file when it has the extension or a folder, otherwise a name.
+  // A preset argument is a file when it has a preset file's extension; otherwise it is a name,
+  // which the renderer looks up among the factory presets before it tries it as a file.
   const struct {
     const char* argument;
     const char* path;
     const char* name;
   } presets[] = {{"Industrial Wobble", "", "Industrial Wobble"},
                  {"mine.VORNBASS", "mine.VORNBASS", ""},
-                 {"presets/Mine", "presets/Mine", ""}};
+                 {"Wobble.vstpreset", "Wobble.vstpreset", ""},
+                 {"33 / HARD / INDUSTRIAL / Industrial Wobble", "", "33 / HARD / INDUSTRIAL / Industrial Wobble"},
+                 {"presets/Mine", "", "presets/Mine"}};
   for (const auto& c : presets) {
     SCOPED_TRACE(c.argument);
     RenderOptions preset;

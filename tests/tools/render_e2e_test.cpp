@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "presets/presetfiles.h"
 #include "support/render_smf.h"
 #include "support/temp_folder.h"
+#include "wavfile.h"
 
 namespace bass::render {
 namespace {
@@ -195,7 +198,9 @@ TEST_F(RenderTool, DemoWritesAudibleStereoOfTheRequestedLengthAndRate) {
       {"--module", VORNBASS_MODULE_PATH, "--rate", "44100", "--seconds", "4", "--block", "97", "--out", out});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("wrote " + out), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("render speed:"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("render speed: "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" of plug-in time ("), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("; loudness measured apart in "), std::string::npos) << run.output;
 
   Wav wav;
   ASSERT_TRUE(readWav(out, wav));
@@ -224,6 +229,32 @@ TEST_F(RenderTool, HeldKeyStartsOnItsSampleAndPlaysItsPitchForTheFileLengthPlusT
   EXPECT_NEAR(fundamentalHz(wav, 1.0, 2.0), 110.0, 2.0);
   EXPECT_LT(rms(std::vector<float>(wav.left.end() - 4410, wav.left.end())), rms(wav.left) * 0.1)
       << "the tail after the release should be fading";
+}
+
+TEST_F(RenderTool, IntegerFilesEndInTheSameDigitalSilenceAsTheFloatFile) {
+  // A key held for half a second: the sound has faded to exact zeros before the 2 s tail ends,
+  // and dither must not fill that silence with noise.
+  const std::string midi = heldKeyFile(45, 0.0, 0.5);
+  const auto silentFrom = [](const Wav& wav) {
+    size_t frame = wav.frames();
+    while (frame > 0 && wav.left[frame - 1] == 0.0f && wav.right[frame - 1] == 0.0f) --frame;
+    return frame;
+  };
+  size_t floatSilence = 0;
+  for (const char* bits : {"32f", "16", "24"}) {
+    SCOPED_TRACE(bits);
+    const std::string out = path(std::string("bits-") + bits + ".wav");
+    ASSERT_EQ(runRenderer({"--module", VORNBASS_MODULE_PATH, "--midi", midi, "--bits", bits, "--out", out}).exitCode, 0);
+    Wav wav;
+    ASSERT_TRUE(readWav(out, wav));
+    const size_t silence = silentFrom(wav);
+    if (floatSilence == 0) {
+      floatSilence = silence;
+      ASSERT_LT(floatSilence, wav.frames() - 4800u) << "the float render should end in 0.1 s of zeros";
+      continue;
+    }
+    EXPECT_LE(silence, floatSilence + DitheredQuantizer::kSilentRunBeforeStop / 2);
+  }
 }
 
 TEST_F(RenderTool, PresetsAndParametersReachTheProcessor) {
@@ -272,6 +303,55 @@ TEST_F(RenderTool, PresetsAndParametersReachTheProcessor) {
       EXPECT_GT(peak(wav), 0.01);
       EXPECT_NE(wav.left, reference.left) << "sounds like the default patch";
     }
+  }
+}
+
+TEST_F(RenderTool, APresetIsTakenInEveryFormTheRendererAndHostsShowIt) {
+  const std::vector<std::string> common = {"--module", VORNBASS_MODULE_PATH, "--seconds", "1"};
+  const auto render = [&](const std::string& preset, Wav& wav) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--preset", preset, "--out", path("preset.wav")});
+    const RunResult run = runRenderer(args);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    return run.exitCode == 0 && readWav(path("preset.wav"), wav);
+  };
+  Wav reference;
+  ASSERT_TRUE(render("33", reference));
+
+  // What the renderer suggests for a name it does not know.
+  const RunResult miss = runRenderer({"--module", VORNBASS_MODULE_PATH, "--preset", "Industrial Wobbel"});
+  const size_t suggestion = miss.output.find("\n  ") + 3;
+  ASSERT_NE(suggestion, std::string::npos + 3) << miss.output;
+  const std::string suggested = miss.output.substr(suggestion, miss.output.find('\n', suggestion) - suggestion);
+  EXPECT_EQ(suggested, "33 / HARD / INDUSTRIAL / Industrial Wobble");
+
+  const std::string installed =
+      std::string(VORNBASS_VSTPRESET_DIR) + "/33 - HARD - INDUSTRIAL - Industrial Wobble.vstpreset";
+  for (const std::string& form : {suggested, std::string("industrial wobble"),
+                                  std::string("33 - HARD - INDUSTRIAL - Industrial Wobble"), installed}) {
+    SCOPED_TRACE(form);
+    Wav wav;
+    ASSERT_TRUE(render(form, wav));
+    EXPECT_TRUE(wav.left == reference.left && wav.right == reference.right);
+  }
+
+  // A .vstpreset that is not one, or is another plug-in's: the class ID is written in the header
+  // as 32 hexadecimal digits after the magic and the version.
+  std::string foreign = bytes(installed);
+  foreign[8] = foreign[8] == '0' ? '1' : '0';
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } refused[] = {{"garbage.vstpreset", std::string(200, 'x'), "this is not a VST 3 preset file"},
+                 {"foreign.vstpreset", foreign, "this VST 3 preset is for another plug-in"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(rendertest::writeBytes(path(c.name), rendertest::Bytes(c.bytes.begin(), c.bytes.end())));
+    const RunResult run =
+        runRenderer({"--module", VORNBASS_MODULE_PATH, "--preset", path(c.name), "--out", path("x.wav")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find(path(c.name) + ": " + c.message), std::string::npos) << run.output;
   }
 }
 
@@ -337,6 +417,60 @@ TEST_F(RenderTool, AKickOnTheSidechainPumpsTheBassInExternalMode) {
   }
 }
 
+TEST_F(RenderTool, TheReadmesSidechainExampleRunsAsPrintedAndThePumpRecoversBetweenKicks) {
+  // The command as the README prints it, run from the repository's root; only the output goes
+  // elsewhere.
+  std::ifstream readmeIn(std::string(VORNBASS_SOURCE_DIR) + "/README.md");
+  const std::string readme((std::istreambuf_iterator<char>(readmeIn)), std::istreambuf_iterator<char>());
+  const size_t start = readme.find("build/tools/vornbass-render --midi ");
+  ASSERT_NE(start, std::string::npos);
+  std::string command = readme.substr(start, readme.find("\n```", start) - start);
+  ASSERT_NE(command.find(" --out bass.wav"), std::string::npos) << command;
+  const std::string tuned = path("bass.wav");
+  command.replace(command.find(" --out bass.wav"), 15, " --out " + quoted(tuned));
+  command.replace(0, std::string("build/tools/vornbass-render").size(), quoted(VORNBASS_RENDER_PATH));
+  const RunResult run = runCommand("cd " + quoted(VORNBASS_SOURCE_DIR) + " && env -u VORNBASS_MODULE " + command);
+  ASSERT_EQ(run.exitCode, 0) << command << "\n" << run.output;
+
+  // The same render without the pump, and with the sidechain's default threshold and release.
+  const std::vector<std::string> common = {"--module", VORNBASS_MODULE_PATH, "--midi",
+                                           std::string(VORNBASS_SOURCE_DIR) + "/examples/bassline.mid",
+                                           "--preset", "Industrial Wobble", "--bits", "24",
+                                           "--sidechain", std::string(VORNBASS_SOURCE_DIR) + "/examples/kick.flac"};
+  const std::string unpumped = path("unpumped.wav");
+  const std::string defaults = path("defaults.wav");
+  using Variant = std::pair<std::string, std::string>;  // pump mode, output
+  for (const auto& [pumpMode, out] : {Variant{"OFF", unpumped}, Variant{"EXTERNAL SC", defaults}}) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--param", "Pump mode = " + pumpMode, "--out", out});
+    ASSERT_EQ(runRenderer(args).exitCode, 0);
+  }
+  Wav reference;
+  Wav pumped;
+  Wav held;
+  ASSERT_TRUE(readWav(unpumped, reference) && readWav(tuned, pumped) && readWav(defaults, held));
+
+  // The pump's gain in dB at a time after each beat: the RMS of the pumped render against the
+  // unpumped one over 10 ms there, averaged over beats 2 to 8.
+  const double beat = 60.0 / 124.0;
+  const auto gainDb = [&](const Wav& wav, double after) {
+    double sum = 0.0;
+    for (int k = 1; k < 8; ++k)
+      sum += 20.0 * std::log10(rmsBetween(wav, k * beat + after - 0.005, k * beat + after + 0.005) /
+                               rmsBetween(reference, k * beat + after - 0.005, k * beat + after + 0.005));
+    return sum / 7.0;
+  };
+  std::printf("pump gain after the beat (README's settings / defaults):");
+  for (const double after : {0.05, 0.1, 0.15, 0.2, 0.25, 0.3, 0.35, 0.4, 0.45})
+    std::printf(" %.0f ms %.1f / %.1f dB,", 1000.0 * after, gainDb(pumped, after), gainDb(held, after));
+  std::printf("\n");
+  // Industrial Wobble's pump depth is 50 %: -6 dB at the most.
+  EXPECT_NEAR(gainDb(pumped, 0.1), -6.0, 0.5) << "ducked under the kick";
+  EXPECT_GT(gainDb(pumped, 0.2), -3.5);
+  EXPECT_GT(gainDb(pumped, 0.45), -0.5) << "recovered before the next kick";
+  EXPECT_LT(gainDb(held, 0.45), -5.5) << "the defaults hold the duck for the whole beat";
+}
+
 TEST_F(RenderTool, ListsTheFactoryPresetsAndTheParameters) {
   const RunResult presets = runRenderer({"--list-presets"});
   ASSERT_EQ(presets.exitCode, 0) << presets.output;
@@ -354,10 +488,42 @@ TEST_F(RenderTool, ListsTheFactoryPresetsAndTheParameters) {
     EXPECT_EQ(text.substr(text.size() - (name.size() - title)), name.substr(title)) << text;
   }
 
+  // The parameters: every column of every row starts where its heading does, and the read-only
+  // ones come after the others, under their own heading.
   const RunResult params = runRenderer({"--module", VORNBASS_MODULE_PATH, "--list-params"});
   ASSERT_EQ(params.exitCode, 0) << params.output;
-  for (const char* line : {"19   Filter cutoff            Hz     30.00 Hz to 18000.00 Hz",
-                           "33   Pump mode                -      OFF, 4/4 SYNC, EXTERNAL SC               4/4 SYNC"})
+  const std::vector<std::string> columns = {"NAME", "EDITOR LABEL", "UNIT", "DEFAULT", "RANGE OR LABELS"};
+  std::vector<size_t> starts;
+  std::set<int> settable;
+  std::set<int> readOnly;
+  bool inReadOnly = false;
+  std::istringstream lines(params.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("ID ", 0) == 0) {
+      std::vector<size_t> found;
+      for (const std::string& column : columns) found.push_back(line.find(column));
+      if (!starts.empty()) {
+        EXPECT_EQ(found, starts) << "both tables have the same columns";
+      }
+      starts = found;
+      continue;
+    }
+    if (line.rfind("Read-only", 0) == 0) inReadOnly = true;
+    if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+    SCOPED_TRACE(line);
+    ASSERT_FALSE(starts.empty());
+    for (const size_t start : starts) {
+      ASSERT_LT(start, line.size());
+      EXPECT_TRUE(line[start - 1] == ' ' && line[start] != ' ');
+    }
+    (inReadOnly ? readOnly : settable).insert(std::stoi(line));
+  }
+  EXPECT_EQ(settable.size(), 83u);
+  EXPECT_EQ(readOnly.size(), 13u);
+  EXPECT_EQ(*readOnly.begin(), 83);
+  for (const char* line : {"19  Filter cutoff ", " CUTOFF ", " Hz ", " 650.00 Hz ", "30.00 Hz to 18000.00 Hz\n",
+                           "33  Pump mode ", " PUMP SOURCE ", " 4/4 SYNC ", "OFF, 4/4 SYNC, EXTERNAL SC\n",
+                           " 1.60 ", "0.30 to 4.00\n"})
     EXPECT_NE(params.output.find(line), std::string::npos) << line << "\n" << params.output;
   EXPECT_NE(runRenderer({"--version"}).output.find("vornbass-render 1.0.0"), std::string::npos);
 }

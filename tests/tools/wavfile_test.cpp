@@ -80,6 +80,38 @@ TEST(DitheredQuantizer, TriangularDitherOfOneStepKeepsTheMeanAndClipsAtFullScale
   }
 }
 
+TEST(DitheredQuantizer, DigitalSilenceStaysSilentAfterAShortRunAndTheDitherResumesWithSound) {
+  // A quiet level, a stretch of exact zeros, the quiet level again, split over several calls as
+  // the render's blocks split it.
+  const int run = DitheredQuantizer::kSilentRunBeforeStop;
+  const float quiet = static_cast<float>(std::ldexp(1.0, 1 - 16) / 3.0);
+  std::vector<float> input(1000, quiet);
+  input.resize(3000, 0.0f);
+  input.resize(4000, quiet);
+  std::vector<int32_t> output(input.size());
+  DitheredQuantizer quantizer(16);
+  for (size_t start = 0; start < input.size(); start += 300)
+    quantizer.quantize(input.data() + start, output.data() + start,
+                       static_cast<int>(std::min<size_t>(300, input.size() - start)));
+
+  const auto nonZero = [&](size_t from, size_t to) {
+    return std::count_if(output.begin() + static_cast<std::ptrdiff_t>(from),
+                         output.begin() + static_cast<std::ptrdiff_t>(to), [](int32_t v) { return v != 0; });
+  };
+  EXPECT_GT(nonZero(1000, 1000 + run - 1), 0) << "a few zeros, as at a zero crossing, are still dithered";
+  EXPECT_EQ(nonZero(1000 + run - 1, 3000), 0) << "then the silence is written as exact zeros";
+  EXPECT_GT(nonZero(3000, 3100), 10) << "the dither comes back with the sound";
+
+  // The generator advanced through the silence: the sound after it is dithered as if the zeros
+  // had been dithered too, so where the gate acts does not change the later samples.
+  DitheredQuantizer ungated(16);
+  std::vector<int32_t> reference(input.size());
+  std::vector<float> noSilence = input;
+  std::fill(noSilence.begin() + 1000, noSilence.begin() + 3000, quiet);
+  ungated.quantize(noSilence.data(), reference.data(), static_cast<int>(noSilence.size()));
+  EXPECT_TRUE(std::equal(output.begin() + 3000, output.end(), reference.begin() + 3000));
+}
+
 TEST(WavFileFormat, PlainWavWhileARiffHeaderCanStateTheLengthRf64Beyond) {
   const struct {
     const char* name;
