@@ -70,6 +70,8 @@ class Controller : public Steinberg::Vst::EditControllerEx1, public Steinberg::V
 
  private:
   void clearCurrentPreset();
+  // Takes a preset named by a saved controller state as the current one.
+  void restoreCurrentPreset(const Preset& preset);
 
   std::string currentPresetName;
   NormalizedValues currentPresetValues;
