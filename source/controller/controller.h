@@ -75,6 +75,9 @@ class Controller : public Steinberg::Vst::EditControllerEx1, public Steinberg::V
 
   std::string currentPresetName;
   NormalizedValues currentPresetValues;
+  // Whether setComponentState asks the host to reread the values: not in hosts that reread them
+  // on their own and hang on the request (see initialize).
+  bool restartAfterStateLoad = true;
 };
 
 }  // namespace bass

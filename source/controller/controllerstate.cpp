@@ -29,7 +29,7 @@ tresult PLUGIN_API Controller::setComponentState(IBStream* state) {
   clearCurrentPreset();
   // The values changed without edits, so a host that keeps its own copy would go on showing the
   // old ones: ask it to read them all again.
-  if (componentHandler) componentHandler->restartComponent(kParamValuesChanged);
+  if (componentHandler && restartAfterStateLoad) componentHandler->restartComponent(kParamValuesChanged);
   return kResultOk;
 }
 

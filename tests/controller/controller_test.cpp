@@ -279,6 +279,30 @@ TEST_F(ControllerTest, ComponentStateAsksTheHostToRereadTheValues) {
   EXPECT_EQ(controller->currentFactoryIndex(), 5);
 }
 
+// Ardour rereads the values after a state load on its own, and hangs when asked from inside it.
+TEST_F(ControllerTest, NoRestartRequestInAHostThatHangsOnIt) {
+  MemoryStream component;
+  ASSERT_EQ(writeProcessorState(&component, factoryPresets()[5].values), kResultOk);
+  const struct {
+    const char* host;
+    size_t restarts;
+  } cases[] = {{"Ardour", 0}, {"JUCE Plugin Host", 1}, {"", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    host::HostApplication application(c.host);
+    ComponentHandler recorder;
+    IPtr<Controller> loaded = owned(new Controller());
+    ASSERT_EQ(loaded->initialize(&application), kResultOk);
+    loaded->setComponentHandler(&recorder);
+    component.seek(0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ(loaded->setComponentState(&component), kResultOk);
+    EXPECT_EQ(recorder.restarts.size(), c.restarts);
+    EXPECT_EQ(loaded->currentFactoryIndex(), 5);
+    loaded->setComponentHandler(nullptr);
+    loaded->terminate();
+  }
+}
+
 // A controller state as the factory .vstpreset files carry it: the preset applied by name.
 std::vector<uint8_t> controllerStateNaming(const Preset& preset) {
   IPtr<Controller> writer = owned(new Controller());
