@@ -91,7 +91,7 @@ class VstPresetTest : public ::testing::Test {
   FUnknownPtr<IComponent> component{nullptr};
 };
 
-TEST_F(VstPresetTest, EveryFactoryFileLoadsThePresetsSoundValuesAndName) {
+TEST_F(VstPresetTest, EveryFactoryFileLoadsThePresetsSoundAndMakesItCurrent) {
   const std::vector<Preset>& presets = factoryPresets();
   ASSERT_EQ(presets.size(), 40u);
   size_t files = 0;
