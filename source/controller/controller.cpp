@@ -7,6 +7,7 @@
 #include "params/identifiers.h"
 #include "params/valuetext.h"
 #include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
 
 namespace bass {
 
@@ -26,11 +27,24 @@ int32 parameterFlags(uint32_t id) {
   return ParameterInfo::kCanAutomate;
 }
 
+// Ardour reads every value again after it has handed over a state, and Ardour 7 takes a restart
+// request from inside that hand-over on a lock the hand-over itself holds, which hangs the host.
+bool hostRereadsStateValues(FUnknown* context) {
+  FUnknownPtr<IHostApplication> host(context);
+  String128 name{};
+  if (!host || host->getName(name) != kResultOk) return false;
+  name[127] = 0;
+  char ascii[128];
+  UString(name, 128).toAscii(ascii, 128);
+  return std::strncmp(ascii, "Ardour", 6) == 0;
+}
+
 }  // namespace
 
 tresult PLUGIN_API Controller::initialize(FUnknown* context) {
   const tresult result = EditControllerEx1::initialize(context);
   if (result != kResultOk) return result;
+  restartAfterStateLoad = !hostRereadsStateValues(context);
 
   String128 unitName;
   UString(unitName, 128).fromAscii(kPluginName);

@@ -70,9 +70,14 @@ class Controller : public Steinberg::Vst::EditControllerEx1, public Steinberg::V
 
  private:
   void clearCurrentPreset();
+  // Takes a preset named by a saved controller state as the current one.
+  void restoreCurrentPreset(const Preset& preset);
 
   std::string currentPresetName;
   NormalizedValues currentPresetValues;
+  // Whether setComponentState asks the host to reread the values: not in hosts that reread them
+  // on their own and hang on the request (see initialize).
+  bool restartAfterStateLoad = true;
 };
 
 }  // namespace bass

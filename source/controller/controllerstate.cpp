@@ -27,6 +27,9 @@ tresult PLUGIN_API Controller::setComponentState(IBStream* state) {
   if (state == nullptr || !readProcessorState(state, values)) return kResultFalse;
   for (uint32_t id = 0; id < static_cast<uint32_t>(kNumParams); ++id) setParamNormalized(id, values[id]);
   clearCurrentPreset();
+  // The values changed without edits, so a host that keeps its own copy would go on showing the
+  // old ones: ask it to read them all again.
+  if (componentHandler && restartAfterStateLoad) componentHandler->restartComponent(kParamValuesChanged);
   return kResultOk;
 }
 
@@ -83,8 +86,7 @@ tresult PLUGIN_API Controller::setState(IBStream* state) {
   Preset preset;
   std::string error;
   if (!parsePreset(payload, preset, error)) return kResultFalse;
-  currentPresetName = preset.name;
-  currentPresetValues = preset.values;
+  restoreCurrentPreset(preset);
   return kResultOk;
 }
 

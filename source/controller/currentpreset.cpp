@@ -71,6 +71,19 @@ void Controller::applyFactoryPreset(int index) {
   applyValues(presets[static_cast<size_t>(index)].values);
 }
 
+void Controller::restoreCurrentPreset(const Preset& preset) {
+  // A factory preset's own name and sound (a factory .vstpreset that a host loaded) make it
+  // current the way choosing it in the editor does: with no name, recognised by its values.
+  for (const Preset& factory : factoryPresets()) {
+    if (preset.name == factory.name && soundValuesEqual(preset.values, factory.values)) {
+      clearCurrentPreset();
+      return;
+    }
+  }
+  currentPresetName = preset.name;
+  currentPresetValues = preset.values;
+}
+
 int Controller::currentFactoryIndex() {
   const NormalizedValues current = snapshotValues();
   const std::vector<Preset>& presets = factoryPresets();

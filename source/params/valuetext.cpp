@@ -64,6 +64,8 @@ std::string formatParameterValue(uint32_t id, double normalized) {
   }
   char buffer[80];
   std::snprintf(buffer, sizeof buffer, "%.2f %s", plain, row.unit);
+  // A value just below zero (a stepped one rounds to -0.0) prints as "-0.00": drop the sign.
+  if (buffer[0] == '-' && std::strspn(buffer + 1, "0.") == 4) return buffer + 1;
   return buffer;
 }
 

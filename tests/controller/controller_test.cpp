@@ -251,6 +251,101 @@ TEST_F(ControllerTest, ProjectRoundTripKeepsTheModifiedMark) {
   reopened->terminate();
 }
 
+// Values set from a state are no edits, so the host hears of them once, as a restart; edits
+// and the controller's own state need none.
+TEST_F(ControllerTest, ComponentStateAsksTheHostToRereadTheValues) {
+  MemoryStream component;
+  ASSERT_EQ(writeProcessorState(&component, factoryPresets()[5].values), kResultOk);
+  component.seek(0, IBStream::kIBSeekSet, nullptr);
+  ASSERT_EQ(controller->setComponentState(&component), kResultOk);
+  EXPECT_EQ(handler.restarts, std::vector<int32>{kParamValuesChanged});
+
+  handler.restarts.clear();
+  const std::vector<uint8_t> garbage(40, 0x5A);
+  MemoryStream refused(const_cast<uint8_t*>(garbage.data()), static_cast<TSize>(garbage.size()));
+  EXPECT_EQ(controller->setComponentState(&refused), kResultFalse);
+  controller->applyFactoryPreset(2);  // performed edits reach the host
+  ASSERT_TRUE(controller->applyPreset(userPreset("Edits")));
+  MemoryStream own;
+  ASSERT_EQ(controller->getState(&own), kResultOk);
+  own.seek(0, IBStream::kIBSeekSet, nullptr);
+  EXPECT_EQ(controller->setState(&own), kResultOk);
+  EXPECT_TRUE(handler.restarts.empty());
+
+  // Without a host connection the values still change.
+  controller->setComponentHandler(nullptr);
+  component.seek(0, IBStream::kIBSeekSet, nullptr);
+  EXPECT_EQ(controller->setComponentState(&component), kResultOk);
+  EXPECT_EQ(controller->currentFactoryIndex(), 5);
+}
+
+// Ardour rereads the values after a state load on its own, and hangs when asked from inside it.
+TEST_F(ControllerTest, NoRestartRequestInAHostThatHangsOnIt) {
+  MemoryStream component;
+  ASSERT_EQ(writeProcessorState(&component, factoryPresets()[5].values), kResultOk);
+  const struct {
+    const char* host;
+    size_t restarts;
+  } cases[] = {{"Ardour", 0}, {"JUCE Plugin Host", 1}, {"", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    host::HostApplication application(c.host);
+    ComponentHandler recorder;
+    IPtr<Controller> loaded = owned(new Controller());
+    ASSERT_EQ(loaded->initialize(&application), kResultOk);
+    loaded->setComponentHandler(&recorder);
+    component.seek(0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ(loaded->setComponentState(&component), kResultOk);
+    EXPECT_EQ(recorder.restarts.size(), c.restarts);
+    EXPECT_EQ(loaded->currentFactoryIndex(), 5);
+    loaded->setComponentHandler(nullptr);
+    loaded->terminate();
+  }
+}
+
+// A controller state as the factory .vstpreset files carry it: the preset applied by name.
+std::vector<uint8_t> controllerStateNaming(const Preset& preset) {
+  IPtr<Controller> writer = owned(new Controller());
+  writer->initialize(nullptr);
+  EXPECT_TRUE(writer->applyPreset(preset));
+  MemoryStream stream;
+  EXPECT_EQ(writer->getState(&stream), kResultOk);
+  writer->terminate();
+  return std::vector<uint8_t>(stream.getData(), stream.getData() + stream.getSize());
+}
+
+// Only a factory preset's own name with its own sound makes the state's preset that factory
+// preset; a near miss in either stays the named preset it was saved as.
+TEST_F(ControllerTest, StateNamingAFactoryPresetWithItsSoundMakesItCurrent) {
+  const Preset& tunnel = factoryPresets()[11];
+  Preset retuned = tunnel;
+  retuned.values[kFilterCutoff] += 2e-5;
+  Preset withinTolerance = tunnel;
+  withinTolerance.values[kFilterCutoff] += 5e-6;
+  Preset renamed = tunnel;
+  renamed.name = "12 - HYPNOTIC - Tunnel";
+  const struct {
+    const char* what;
+    Preset preset;
+    bool factory;
+  } cases[] = {{"factory name and sound", tunnel, true},
+               {"within the preset tolerance", withinTolerance, true},
+               {"another sound", retuned, false},
+               {"another name", renamed, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryStream component;
+    ASSERT_EQ(writeProcessorState(&component, c.preset.values), kResultOk);
+    component.seek(0, IBStream::kIBSeekSet, nullptr);
+    const std::vector<uint8_t> bytes = controllerStateNaming(c.preset);
+    MemoryStream own(const_cast<uint8_t*>(bytes.data()), static_cast<TSize>(bytes.size()));
+    ASSERT_EQ(controller->setComponentState(&component), kResultOk);
+    ASSERT_EQ(controller->setState(&own), kResultOk);
+    EXPECT_EQ(controller->presetName(), c.factory ? "" : c.preset.name);
+    EXPECT_EQ(controller->currentPresetDisplayName(), c.factory ? tunnel.name : c.preset.name);
+  }
+}
+
 TEST_F(ControllerTest, FactoryPresetIsRecognisedByItsValues) {
   controller->applyFactoryPreset(3);
   const std::string name = factoryPresets()[3].name;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "editor/menus.h"
+#include "params/processorstate.h"
 #include "editor_fixture.h"
 #include "presets/factorypresets.h"
 #include "presets/presetfiles.h"
+#include "public.sdk/source/common/memorystream.h"
 #include "support/presets_testing.h"
 
 namespace bass::testing {
@@ -154,6 +156,33 @@ TEST_F(PresetBrowserTest, ArrowsStepThroughFactoryThenUserPresetsAndWrap) {
     }
     EXPECT_TRUE(window->messages.empty());
   }
+}
+
+// A host loads a factory preset file: the processor state of its sound, then the controller
+// state that names it. The editor shows it as the factory preset it is, and ">" goes on to the
+// next one.
+TEST_F(PresetBrowserTest, AFactoryPresetLoadedByTheHostKeepsItsCaptionAndPlace) {
+  const Preset& tunnel = factoryPresets()[11];
+  MemoryStream component;
+  ASSERT_EQ(writeProcessorState(&component, tunnel.values), kResultOk);
+  MemoryStream own;
+  IPtr<Controller> writer = owned(new Controller());
+  writer->initialize(nullptr);
+  ASSERT_TRUE(writer->applyPreset(tunnel));
+  ASSERT_EQ(writer->getState(&own), kResultOk);
+  writer->terminate();
+  component.seek(0, IBStream::kIBSeekSet, nullptr);
+  own.seek(0, IBStream::kIBSeekSet, nullptr);
+  ASSERT_EQ(controller->setComponentState(&component), kResultOk);
+  ASSERT_EQ(controller->setState(&own), kResultOk);
+
+  RecordingCanvas canvas;
+  editor->paint(canvas, 1040, 900);
+  EXPECT_NE(canvas.text(tunnel.name), nullptr);
+  EXPECT_NE(canvas.text("40 FACTORY PRESETS"), nullptr);
+  EXPECT_EQ(canvas.text("USER PRESET"), nullptr);
+  clickNextArrow();
+  EXPECT_EQ(controller->currentFactoryIndex(), 12);
 }
 
 TEST_F(PresetBrowserTest, SuggestsASafeFileName) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "params/paramtable.h"
 #include "params/valuetext.h"
@@ -91,6 +92,28 @@ TEST(ValueText, EveryStepTextParsesBackToItsStep) {
       EXPECT_NEAR(parsed, n, 1e-12) << kParamTable[id].name << " step " << i;
     }
   }
+}
+
+// Every parameter whose range crosses zero, at values that print as zero from below: a stepped
+// value rounds to a negative zero, a continuous one rounds away its last digits. Neither may
+// show a minus sign, while a value that prints as -0.01 keeps it.
+TEST(ValueText, NoNegativeZero) {
+  int checked = 0;
+  for (uint32_t id = 0; id < kNumParams; ++id) {
+    const ParamSpec& row = kParamTable[id];
+    if (!(row.minimum < 0.0 && row.maximum > 0.0)) continue;
+    const std::string zero = formatParameterValue(id, toNormalized(id, 0.0));
+    ASSERT_EQ(zero.rfind("0.00 ", 0), 0u) << row.name << ": " << zero;
+    const double step = row.stepCount != 0 ? 0.4 : 0.004;
+    for (const double plain : {-step, -1e-9}) {
+      EXPECT_EQ(formatParameterValue(id, toNormalized(id, plain)), zero) << row.name << " at " << plain;
+    }
+    if (row.stepCount == 0) {
+      EXPECT_EQ(formatParameterValue(id, toNormalized(id, -0.006)), "-0.01 " + std::string(row.unit)) << row.name;
+    }
+    ++checked;
+  }
+  EXPECT_GE(checked, 10);  // the tunes, the envelope and Transform octaves, EQ gains, Output, Pitch bend
 }
 
 }  // namespace

@@ -84,6 +84,11 @@ tresult PLUGIN_API ComponentHandler::endEdit(ParamID id) {
   return kResultOk;
 }
 
+tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags) {
+  restarts.push_back(flags);
+  return kResultOk;
+}
+
 tresult PLUGIN_API ComponentHandler::setDirty(TBool state) {
   calls.push_back(std::string("dirty ") + (state ? "1" : "0"));
   return kResultOk;

@@ -53,13 +53,13 @@ struct Block {
   Steinberg::Vst::ProcessData processData{};
 };
 
-// Records every edit call a controller makes towards the host.
+// Records every edit call a controller makes towards the host, and its restart requests.
 class ComponentHandler : public Steinberg::Vst::IComponentHandler, public Steinberg::Vst::IComponentHandler2 {
  public:
   Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
   Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
   Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
-  Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32) override { return Steinberg::kResultOk; }
+  Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
   Steinberg::tresult PLUGIN_API setDirty(Steinberg::TBool state) override;
   Steinberg::tresult PLUGIN_API requestOpenEditor(Steinberg::FIDString) override { return Steinberg::kResultOk; }
   Steinberg::tresult PLUGIN_API startGroupEdit() override;
@@ -70,6 +70,7 @@ class ComponentHandler : public Steinberg::Vst::IComponentHandler, public Steinb
   Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
   std::vector<std::string> calls;  // "begin 5", "perform 5", "end 5", "group", "finish", "dirty 1"
+  std::vector<Steinberg::int32> restarts;  // the flags of each restartComponent call
   int performCount() const;
 };
 

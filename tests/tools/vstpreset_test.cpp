@@ -1,5 +1,6 @@
 // The generated factory .vstpreset files, read back through the SDK's PresetFile into the built
-// module as a host loads them; and files the module must refuse whole.
+// module as a host loads them, and into the plug-in's own classes for the preset they make
+// current; and files the module must refuse whole.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,14 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "controller/controller.h"
 #include "factorypresetfiles.h"
 #include "params/identifiers.h"
 #include "params/processorstate.h"
 #include "pluginhost.h"
 #include "presets/factorypresets.h"
 #include "presets/presetformat.h"
+#include "processor/processor.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/vstpresetfile.h"
+#include "support/hostdoubles.h"
 
 namespace bass::render {
 namespace {
@@ -87,7 +91,7 @@ class VstPresetTest : public ::testing::Test {
   FUnknownPtr<IComponent> component{nullptr};
 };
 
-TEST_F(VstPresetTest, EveryFactoryFileLoadsThePresetsSoundValuesAndName) {
+TEST_F(VstPresetTest, EveryFactoryFileLoadsThePresetsSoundAndMakesItCurrent) {
   const std::vector<Preset>& presets = factoryPresets();
   ASSERT_EQ(presets.size(), 40u);
   size_t files = 0;
@@ -107,7 +111,49 @@ TEST_F(VstPresetTest, EveryFactoryFileLoadsThePresetsSoundValuesAndName) {
       EXPECT_EQ(processor[static_cast<size_t>(id)], preset.values[static_cast<size_t>(id)]) << "processor ID " << id;
       EXPECT_EQ(controller[static_cast<size_t>(id)], preset.values[static_cast<size_t>(id)]) << "controller ID " << id;
     }
-    EXPECT_EQ(currentPresetName(), preset.name);
+    // The file names the factory preset with its own sound, so it becomes current as that
+    // factory preset, which a project keeps without a name.
+    EXPECT_EQ(currentPresetName(), "");
+  }
+}
+
+// A host loads a factory file: the processor's and the controller's component state, then the
+// controller state; some hosts hand the controller state over first. Either way the controller
+// tells the host to reread its values, and the preset is current as the factory preset it is,
+// as if chosen from the editor's own list.
+TEST(VstPresetFile, AHostLoadedFactoryFileIsCurrentAsThatFactoryPreset) {
+  const std::vector<uint8_t> bytes =
+      fileBytes(std::string(VORNBASS_VSTPRESET_DIR) + "/12 - HYPNOTIC - Tunnel.vstpreset");
+  ASSERT_FALSE(bytes.empty());
+  const Preset& tunnel = factoryPresets()[11];
+  for (const bool controllerStateFirst : {false, true}) {
+    SCOPED_TRACE(controllerStateFirst ? "controller state first" : "as PresetFile::loadPreset");
+    IPtr<Processor> processor = owned(new Processor());
+    IPtr<Controller> controller = owned(new Controller());
+    ASSERT_EQ(processor->initialize(nullptr), kResultOk);
+    ASSERT_EQ(controller->initialize(nullptr), kResultOk);
+    testing::ComponentHandler handler;
+    controller->setComponentHandler(&handler);
+    controller->applyFactoryPreset(0);  // a different sound before the file
+
+    IPtr<MemoryStream> stream = streamOf(bytes);
+    if (controllerStateFirst) {
+      PresetFile file(stream);
+      ASSERT_TRUE(file.readChunkList());
+      ASSERT_TRUE(file.restoreControllerState(controller));
+      ASSERT_TRUE(file.restoreComponentState(static_cast<IComponent*>(processor)));
+      ASSERT_TRUE(file.restoreComponentState(static_cast<IEditController*>(controller)));
+    } else {
+      ASSERT_TRUE(PresetFile::loadPreset(stream, kClassId, processor, controller));
+    }
+    EXPECT_EQ(handler.restarts, std::vector<int32>{kParamValuesChanged});
+    EXPECT_EQ(controller->presetName(), "");
+    EXPECT_EQ(controller->currentFactoryIndex(), 11);
+    EXPECT_EQ(controller->currentPresetDisplayName(), tunnel.name);
+
+    controller->setComponentHandler(nullptr);
+    controller->terminate();
+    processor->terminate();
   }
 }
 
