@@ -28,7 +28,6 @@ void Engine::reset() {
   params.target[kSustainPedal] = params.current[kSustainPedal] = 0.0;
   params.normalized[kSustainPedal] = 0.0;
   clearNotes(notes);
-  songPosition = 0.0;
   resetVoice(voice);
   resetMasterChain(master);
   clearAnalysis(analysis);
