@@ -25,7 +25,8 @@ struct Tail {
 
 Tail measureTail(const bass::Preset& preset, double followSeconds) {
   benchsession::Session session(64);
-  for (uint32_t id = 0; id <= static_cast<uint32_t>(bass::kNumSoundParams - 1); ++id) session.block.inChanges.add(id, 0, preset.values[id]);
+  for (uint32_t id = 0; id < static_cast<uint32_t>(bass::kNumSoundParams); ++id)
+    session.block.inChanges.add(id, 0, preset.values[id]);
   session.noteOn();
   session.skip(1.0);
   session.noteOff();
