@@ -195,8 +195,10 @@ bool renderSequence(PluginInstance& plugin, const Sequence& sequence, const std:
 
   // The starting values go out in the first block, before the transport starts, and are given
   // time to settle, as when a preset is picked before pressing play: otherwise the first notes
-  // would glide from the default sound into the chosen one. This audio is not written.
-  context.state = ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid |
+  // would glide from the default sound into the chosen one. This audio is not written. The
+  // transport rolls through the pre-roll, as a host's does, so that the plug-in follows its
+  // position there too.
+  context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid |
                   ProcessContext::kBarPositionValid | ProcessContext::kTimeSigValid;
   context.tempo = sequence.tempoAt(0.0);
   for (const ParameterSetting& setting : initial) addPoint(inputChanges, setting.id, 0, setting.value);

@@ -18,6 +18,28 @@ inline double onePoleCoefficient(double seconds, double sampleRate) {
   return 1.0 - std::exp(-1.0 / (seconds * sampleRate));
 }
 
+// Below this magnitude (-300 dBFS) the recursive memories of a stage count as silent. Once all of
+// a stage's memories are that quiet they are set to exact zero, so that a decaying tail ends
+// instead of ringing on for half a minute in ever smaller numbers. A stage that is passing sound
+// is never quiet in all its memories at once, so while there is sound nothing changes.
+constexpr double kQuietLevel = 1e-15;
+
+// True when each of the n values is quieter than kQuietLevel.
+inline bool allQuiet(const double* values, int n) {
+  bool quiet = true;
+  for (int i = 0; i < n; ++i) quiet = quiet && std::fabs(values[i]) < kQuietLevel;
+  return quiet;
+}
+
+// Sets the n values to zero when all of them are quieter than kQuietLevel.
+inline void flushIfQuiet(double* values, int n) {
+  if (!allQuiet(values, n)) return;
+  for (int i = 0; i < n; ++i) values[i] = 0.0;
+}
+
+// x, or exactly 0 when it is quieter than kQuietLevel.
+inline double flushQuiet(double x) { return std::fabs(x) < kQuietLevel ? 0.0 : x; }
+
 // Multiplier that covers 99.9 % of a decay in ms milliseconds.
 inline double decayMultiplier(double ms, double sampleRate) {
   return std::exp(-6.9 / (ms * 0.001 * sampleRate));

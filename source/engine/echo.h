@@ -13,6 +13,11 @@ struct EchoState {
   double time = 24000.0;  // smoothed delay in samples
   double lowCut[2] = {0, 0};
   double damping[2] = {0, 0};
+  // Set while the echo's memories are quiet: the lines are too long to scan, so the values
+  // written to them that are quieter than kQuietLevel become silence until no louder one is left
+  // and the repeats have died out to exact zero. A louder repeat coming round makes the echo loud
+  // again at the next check.
+  bool fading = false;
 };
 
 // Glides the echo time toward the division's length at the current tempo.
@@ -39,7 +44,9 @@ inline double echoDampingCoefficient(double sampleRate) {
 }
 
 // Processes one frame: fed[] are the signals above the low cut, delay the echo time in samples;
-// returns the damped repeats. dampingPole is echoDampingCoefficient of the rate.
+// returns the damped repeats. dampingPole is echoDampingCoefficient of the rate; `fading` is the
+// state's flag.
+template <bool fading>
 inline void processEcho(EchoState& s, DelayLine lines[2], const double fed[2], double delay, bool pingPong,
                         double feedbackPercent, double dampingPole, double repeats[2]) {
   for (int c = 0; c < 2; ++c) {
@@ -52,15 +59,18 @@ inline void processEcho(EchoState& s, DelayLine lines[2], const double fed[2], d
   // left one takes the input.
   const double straight = pingPong ? 0.0 : 1.0;
   const double feedback = feedbackPercent / 100.0;
-  writeDelayLine(lines[0], (repeats[0] * straight + repeats[1] * (1.0 - straight)) * feedback + fed[0]);
-  writeDelayLine(lines[1], (repeats[1] * straight + repeats[0] * (1.0 - straight)) * feedback + fed[1] * straight);
+  const double left = (repeats[0] * straight + repeats[1] * (1.0 - straight)) * feedback + fed[0];
+  const double right = (repeats[1] * straight + repeats[0] * (1.0 - straight)) * feedback + fed[1] * straight;
+  writeDelayLine(lines[0], fading ? flushQuiet(left) : left);
+  writeDelayLine(lines[1], fading ? flushQuiet(right) : right);
 }
 
 // The echo over a run: each channel's signal above the low cut (one-pole coefficient lowCut) goes
 // to fed[c] for the reverb too; the repeats go to out[c]; times are the frames' echo times.
-inline void processEcho(EchoState& memory, DelayLine lines[2], const double* const signal[2], double lowCut,
-                        const double* times, bool pingPong, double feedbackPercent, double dampingPole,
-                        double fed[2][kMaxRun], double out[2][kMaxRun], int n) {
+template <bool fading>
+inline void processEchoRun(EchoState& memory, DelayLine lines[2], const double* const signal[2], double lowCut,
+                           const double* times, bool pingPong, double feedbackPercent, double dampingPole,
+                           double fed[2][kMaxRun], double out[2][kMaxRun], int n) {
   EchoState s = memory;
   for (int i = 0; i < n; ++i) {
     double in[2];
@@ -69,7 +79,7 @@ inline void processEcho(EchoState& memory, DelayLine lines[2], const double* con
       in[c] = fed[c][i] = signal[c][i] - s.lowCut[c];
     }
     double repeats[2];
-    processEcho(s, lines, in, times[i], pingPong, feedbackPercent, dampingPole, repeats);
+    processEcho<fading>(s, lines, in, times[i], pingPong, feedbackPercent, dampingPole, repeats);
     out[0][i] = repeats[0];
     out[1][i] = repeats[1];
   }
@@ -77,6 +87,25 @@ inline void processEcho(EchoState& memory, DelayLine lines[2], const double* con
   memory.lowCut[1] = s.lowCut[1];
   memory.damping[0] = s.damping[0];
   memory.damping[1] = s.damping[1];
+}
+
+inline void processEcho(EchoState& memory, DelayLine lines[2], const double* const signal[2], double lowCut,
+                        const double* times, bool pingPong, double feedbackPercent, double dampingPole,
+                        double fed[2][kMaxRun], double out[2][kMaxRun], int n) {
+  if (memory.fading) {
+    processEchoRun<true>(memory, lines, signal, lowCut, times, pingPong, feedbackPercent, dampingPole, fed, out, n);
+  } else {
+    processEchoRun<false>(memory, lines, signal, lowCut, times, pingPong, feedbackPercent, dampingPole, fed, out, n);
+  }
+}
+
+// Once the echo's low-cut and damping memories are quiet they become exact zero, and the echo
+// fades out its lines until the next check.
+inline void flushQuietEcho(EchoState& s) {
+  s.fading = allQuiet(s.lowCut, 2) && allQuiet(s.damping, 2);
+  if (!s.fading) return;
+  s.lowCut[0] = s.lowCut[1] = 0.0;
+  s.damping[0] = s.damping[1] = 0.0;
 }
 
 }  // namespace bass

@@ -28,7 +28,6 @@ void Engine::reset() {
   params.target[kSustainPedal] = params.current[kSustainPedal] = 0.0;
   params.normalized[kSustainPedal] = 0.0;
   clearNotes(notes);
-  songPosition = 0.0;
   resetVoice(voice);
   resetMasterChain(master);
   clearAnalysis(analysis);
@@ -92,10 +91,12 @@ int Engine::beginRun(int available) {
     settingsCurrent = false;
   }
 
-  // Control rate: EQ coefficients every 32 samples.
+  // Control rate: EQ coefficients every 32 samples, and the chain's stages that a tail has left
+  // almost silent set to silence.
   if (controlCounter + 1 > 31) {
     controlCounter = 0;
     computeEqCoefficients(master, params.current.data());
+    flushQuietMemories(master);
   } else {
     ++controlCounter;
   }

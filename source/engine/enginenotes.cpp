@@ -34,9 +34,13 @@ void Engine::releaseSustainedKeys() {
 
 void Engine::pressKey(int key, double shapedVelocity, int32_t noteId) {
   const int previous = notes.current;
+  // A note from silence starts at its own level; over a sounding or releasing voice the output
+  // gain glides to the new velocity.
+  const bool fromSilence = voice.ampStage == kIdle && voice.subStage == kIdle;
   bass::pressKey(notes, key, shapedVelocity, noteId);
   selectNote();
   startVoice(voice, params.current.data(), previous < 0);
+  if (fromSilence) voice.velocityGain = voice.noteVelocity;
 }
 
 void Engine::releaseKey(int key) {

@@ -41,6 +41,30 @@ void resetMasterChain(MasterChain& chain) {
   chain.reverb = ReverbState{};
 }
 
+void flushQuietMemories(MasterChain& chain) {
+  bool eqQuiet = true;
+  for (int band = 0; band < 4; ++band) {
+    for (int c = 0; c < 2; ++c) {
+      const double memories[2] = {chain.eq.z1[band][c], chain.eq.z2[band][c]};
+      eqQuiet = eqQuiet && allQuiet(memories, 2);
+    }
+  }
+  if (eqQuiet) clearStereoEq(chain.eq);
+  ModulationState& modulation = chain.modulation;
+  flushIfQuiet(modulation.lowCut, 2);
+  for (PhaserState& phaser : modulation.phaser) {
+    if (allQuiet(phaser.input, 4) && allQuiet(phaser.output, 4)) phaser = PhaserState{};
+  }
+  flushQuietEcho(chain.echo);
+  flushQuietReverb(chain.reverb);
+  double width[2] = {chain.width.l1, chain.width.l2};
+  flushIfQuiet(width, 2);
+  chain.width.l1 = width[0];
+  chain.width.l2 = width[1];
+  DcBlockerState& blocker = chain.dcBlocker;
+  if (allQuiet(blocker.previousInput, 2) && allQuiet(blocker.previousOutput, 2)) blocker = DcBlockerState{};
+}
+
 void computeEqCoefficients(MasterChain& chain, const double* v) {
   // Unchanged parameters would design the very same coefficients again.
   const double inputs[11] = {v[kLowShelfGain],  v[kLowShelfFrequency], v[kLowMidGain],       v[kLowMidFrequency],

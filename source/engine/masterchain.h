@@ -49,6 +49,9 @@ struct MasterChain {
 void prepareMasterChain(MasterChain& chain, double sampleRate);
 // Clears lines, filter memories and detectors; the coefficients and the echo time stay.
 void resetMasterChain(MasterChain& chain);
+// Sets the recursive memories of each stage that has gone quiet (below kQuietLevel) to exact zero,
+// so that a tail reaches silence; called once every 32 samples.
+void flushQuietMemories(MasterChain& chain);
 // Recomputes the EQ coefficients from the plain parameter values.
 void computeEqCoefficients(MasterChain& chain, const double* values);
 

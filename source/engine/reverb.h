@@ -11,8 +11,12 @@ constexpr double kReverbLineSeconds[4] = {0.0297, 0.0371, 0.0411, 0.0437};
 
 struct ReverbState {
   double damping[4] = {0, 0, 0, 0};
+  // Set while the damping memories are quiet: values written to the lines that are quieter than
+  // kQuietLevel then become silence, so that the tail dies out to exact zero.
+  bool fading = false;
 };
 
+template <bool fading>
 inline void processReverb(ReverbState& s, DelayLine lines[4], double in, double sizePercent, double dampingPercent,
                           double& left, double& right) {
   double raw[4];  // each line's oldest value
@@ -28,19 +32,41 @@ inline void processReverb(ReverbState& s, DelayLine lines[4], double in, double 
   // The Householder matrix: each line takes half the sum of all four minus its own value.
   const double halfSum = 0.5 * (s.damping[0] + s.damping[1] + s.damping[2] + s.damping[3]);
   const double feedback = 0.4 + 0.45 * sizePercent / 100.0;
-  for (int i = 0; i < 4; ++i) writeDelayLine(lines[i], (halfSum - s.damping[i]) * feedback + 0.22 * in);
+  for (int i = 0; i < 4; ++i) {
+    const double value = (halfSum - s.damping[i]) * feedback + 0.22 * in;
+    writeDelayLine(lines[i], fading ? flushQuiet(value) : value);
+  }
   left = raw[2] + raw[0] - 0.3 * raw[1];
   right = raw[3] + raw[1] - 0.3 * raw[0];
 }
 
 // A run fed with the mono mean of fed's two channels; the reverb's returns go to out[c].
-inline void processReverb(ReverbState& memory, DelayLine lines[4], const double fed[2][kMaxRun], double sizePercent,
-                          double dampingPercent, double out[2][kMaxRun], int n) {
+template <bool fading>
+inline void processReverbRun(ReverbState& memory, DelayLine lines[4], const double fed[2][kMaxRun],
+                             double sizePercent, double dampingPercent, double out[2][kMaxRun], int n) {
   ReverbState s = memory;
   for (int i = 0; i < n; ++i) {
-    processReverb(s, lines, 0.5 * (fed[0][i] + fed[1][i]), sizePercent, dampingPercent, out[0][i], out[1][i]);
+    processReverb<fading>(s, lines, 0.5 * (fed[0][i] + fed[1][i]), sizePercent, dampingPercent, out[0][i],
+                          out[1][i]);
   }
   memory = s;
+}
+
+inline void processReverb(ReverbState& memory, DelayLine lines[4], const double fed[2][kMaxRun], double sizePercent,
+                          double dampingPercent, double out[2][kMaxRun], int n) {
+  if (memory.fading) {
+    processReverbRun<true>(memory, lines, fed, sizePercent, dampingPercent, out, n);
+  } else {
+    processReverbRun<false>(memory, lines, fed, sizePercent, dampingPercent, out, n);
+  }
+}
+
+// Once the damping memories are quiet they become exact zero, and the reverb fades out its lines
+// until the next check.
+inline void flushQuietReverb(ReverbState& s) {
+  s.fading = allQuiet(s.damping, 4);
+  if (!s.fading) return;
+  for (double& damping : s.damping) damping = 0.0;
 }
 
 }  // namespace bass

@@ -24,6 +24,7 @@ void resetVoice(Voice& voice) {
   voice.wobbleValue = 0.0;
   voice.filter = FilterLanes{};
   voice.drive = DriveLanes{};
+  voice.velocityGain = voice.noteVelocity;
 }
 
 void updateVoiceSettings(Voice& voice, const double* v) {

@@ -60,7 +60,10 @@ struct Voice {
   double sampleRate = 48000.0;
   double currentFrequency = 55.0;
   double targetFrequency = 55.0;
-  double noteVelocity = 1.0;
+  double noteVelocity = 1.0;  // gain of the selected key's velocity
+  // The output gain, gliding toward noteVelocity with the parameters' 8 ms smoothing, so that a
+  // note change with a new velocity does not step the waveform.
+  double velocityGain = 1.0;
   double filterEnvelope = 0.0;
   double ampLevel = 0.0;
   int32_t ampStage = kIdle;
@@ -78,7 +81,8 @@ struct Voice {
 
 // Forgets the caches for a new rate; the voice's memories are left to resetVoice.
 void prepareVoice(Voice& voice, double sampleRate);
-// Silences the voice and clears its memories; pitch and velocity stay.
+// Silences the voice and clears its memories; pitch and velocity stay, and the output gain
+// stands at the velocity.
 void resetVoice(Voice& voice);
 // Brings the voice's settings up to the current plain values.
 void updateVoiceSettings(Voice& voice, const double* values);
@@ -228,14 +232,19 @@ inline void renderVoice(Voice& voice, ParameterValues& params, const double* son
   double sub[kMaxRun];
   renderSub(voice.subPhase, settings.softTriSub, control.subStep, sub, n);
 
-  // The voice sum: the sub is the same in both channels.
+  // The voice sum: the sub is the same in both channels. The output gain first moves toward the
+  // velocity.
   const double subGain = settings.subGain;
-  const double velocity = voice.noteVelocity;
+  const double noteVelocity = voice.noteVelocity;
+  const double smoothing = params.smoothingCoefficient;
+  double velocityGain = voice.velocityGain;
   for (int i = 0; i < n; ++i) {
+    velocityGain += (noteVelocity - velocityGain) * smoothing;
     const double subSignal = sub[i] * control.subEnvLevel[i] * control.subWobbleGain[i];
-    left[i] = (subGain * subSignal + synth[i][0] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocity;
-    right[i] = (subGain * subSignal + synth[i][1] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocity;
+    left[i] = (subGain * subSignal + synth[i][0] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocityGain;
+    right[i] = (subGain * subSignal + synth[i][1] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocityGain;
   }
+  voice.velocityGain = velocityGain;
 }
 
 }  // namespace bass

@@ -175,14 +175,18 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
   // The plain load keeps the locked exchange off the blocks that have nothing to take.
   if (resetRequested.load(std::memory_order_acquire) && resetRequested.exchange(false)) applyStoredParameters();
 
-  // Host context: position, tempo and the transport.
+  // Host context: position, tempo and the transport. The host's position is taken only while
+  // its transport plays: a stopped host keeps reporting the same position in every block, and
+  // taking it would pull the wobble and the pump back at each block. While stopped the engine's
+  // own position runs on at the tempo, as when the host sends none.
   double tempo = 120.0;
   if (const ProcessContext* context = data.processContext) {
-    if ((context->state & ProcessContext::kProjectTimeMusicValid) && std::isfinite(context->projectTimeMusic))
+    const bool playing = (context->state & ProcessContext::kPlaying) != 0;
+    if (playing && (context->state & ProcessContext::kProjectTimeMusicValid) &&
+        std::isfinite(context->projectTimeMusic))
       engine.songPosition = context->projectTimeMusic;
     if ((context->state & ProcessContext::kTempoValid) && std::isfinite(context->tempo) && context->tempo > 0.0)
       tempo = context->tempo;
-    const bool playing = (context->state & ProcessContext::kPlaying) != 0;
     if (wasPlaying && !playing) engine.reset();
     wasPlaying = playing;
   }

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "engine/dsp.h"
+#include "engine/engine.h"
 #include "engine/echo.h"
 #include "engine/modulation.h"
 #include "engine/wobble.h"
@@ -373,6 +375,53 @@ TEST(ChainEchoAndReverb, BassBelowTheLowCutNeverReachesThem) {
     const double ratio = testing::rms(wet.left, 48000, 72000) / (0.1 / std::sqrt(2.0));
     EXPECT_GE(ratio, c.low) << c.frequency;
     EXPECT_LE(ratio, c.high) << c.frequency;
+  }
+}
+
+// The longest tails end in exact silence soon after they fall below -300 dBFS, instead of
+// ringing on in ever smaller numbers: the stages that have gone that quiet are set to zero.
+TEST(ChainTails, EndInExactSilenceSoonAfterFallingBelowMinus300Dbfs) {
+  struct Setting {
+    uint32_t id;
+    double plain;
+  };
+  const struct {
+    const char* name;
+    std::vector<Setting> settings;
+  } cases[] = {
+      // At 1/32 the highest feedback falls by 31 dB a second.
+      {"stereo echo at the highest feedback", {{kDelayFeedback, 80}, {kDelayMix, 60}, {kDelayDivision, 14}}},
+      {"ping-pong echo into the largest undamped reverb",
+       {{kDelayMode, 1}, {kDelayFeedback, 80}, {kDelayMix, 60}, {kDelayDivision, 14}, {kReverbSize, 100},
+        {kReverbDamping, 0}, {kReverbMix, 50}, {kFxLowCut, 60}}},
+      {"phaser, a narrow EQ boost and the mono-below crossover",
+       {{kModulationEffect, 2}, {kModulationMix, 100}, {kLowMidGain, 18}, {kLowMidQ, 6}, {kMonoBelow, 300},
+        {kStereoDetune, 50}}},
+  };
+  constexpr int kRate = 48000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto engine = std::make_unique<Engine>();
+    for (const Setting& s : c.settings) testing::setPlain(*engine, s.id, s.plain);
+    engine->noteOn(36, 1.0, 1);
+    testing::render(*engine, kRate / 2);
+    engine->noteOff(36, 1);
+    // Follow the tail for 30 s: the last sample at or above -300 dBFS, and the last one not zero.
+    long lastAudible = -1;
+    long lastNonZero = -1;
+    const long total = 30L * kRate;
+    for (long done = 0; done < total; done += kRate / 10) {
+      const std::vector<Frame> frames = testing::render(*engine, kRate / 10);
+      for (long i = 0; i < kRate / 10; ++i) {
+        for (double v : {frames[i].left, frames[i].right}) {
+          if (std::fabs(v) >= 1e-15) lastAudible = done + i;
+          if (v != 0.0) lastNonZero = done + i;
+        }
+      }
+    }
+    ASSERT_GT(lastAudible, kRate / 10) << "the tail is heard";
+    EXPECT_LT(lastNonZero, total - 2L * kRate) << "the tail never ends";
+    EXPECT_LT(lastNonZero - lastAudible, 2L * kRate);
   }
 }
 

@@ -240,7 +240,7 @@ TEST(EngineFrame, AuditionHoldsKey33ForOneAndAHalfSeconds) {
   }
 }
 
-TEST(EngineFrame, ResetSilencesEverythingButKeepsThePitchAndTheControlPhase) {
+TEST(EngineFrame, ResetSilencesEverythingButKeepsThePitchTheSongPositionAndTheControlPhase) {
   auto engine = preparedEngine(48000.0);
   setNow(*engine, kDelayMix, 50);
   setNow(*engine, kReverbMix, 40);
@@ -258,6 +258,8 @@ TEST(EngineFrame, ResetSilencesEverythingButKeepsThePitchAndTheControlPhase) {
   const int32_t counter = engine->controlCounter;
   const double echoTime = engine->master.echo.time;
   const double cutoff = engine->params.normalized[kFilterCutoff];
+  const double position = engine->songPosition;
+  ASSERT_GT(position, 0.0);
 
   engine->reset();
   EXPECT_EQ(engine->voice.currentFrequency, frequency);
@@ -289,7 +291,7 @@ TEST(EngineFrame, ResetSilencesEverythingButKeepsThePitchAndTheControlPhase) {
   EXPECT_EQ(engine->master.pump.sidechainEnvelope, 0.0);
   EXPECT_EQ(engine->analysis.outputMeter, 0.0);
   EXPECT_EQ(engine->notes.auditionSamplesLeft, 0);
-  EXPECT_EQ(engine->songPosition, 0.0);
+  EXPECT_EQ(engine->songPosition, position);  // the wobble and the pump run on in time
 
   // Nothing is left ringing: no echo, reverb, modulation or filter memory.
   for (int i = 0; i < 48000; ++i) {

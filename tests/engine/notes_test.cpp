@@ -2,11 +2,13 @@
 // sustain pedal, the audition key, note identifiers and velocities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/notetable.h"
@@ -235,6 +237,87 @@ TEST(Notes, VelocityIsShapedAndScalesTheVoice) {
     const auto [gain, rms] = level(c.velocity);
     EXPECT_DOUBLE_EQ(gain, c.gain);
     EXPECT_NEAR(rms / full, c.gain, 1e-3 * c.gain);
+  }
+}
+
+// The largest second difference of the left output within 10 ms either side of a change of key
+// played with `second` velocity over a key held at `first` (default patch, legato).
+double largestBendAroundKeyChange(double first, double second, bool legato) {
+  auto engine = preparedEngine();
+  setNow(*engine, kLegato, legato ? 1 : 0);
+  engine->noteOn(40, first, 1);
+  renderFrames(*engine, samplesIn(0.3, 48000.0) - 480);
+  std::vector<double> left = channel(renderFrames(*engine, 480), 0);
+  engine->noteOn(43, second, 2);
+  const std::vector<double> after = channel(renderFrames(*engine, 480), 0);
+  left.insert(left.end(), after.begin(), after.end());
+  double largest = 0.0;
+  for (size_t i = 1; i + 1 < left.size(); ++i)
+    largest = std::max(largest, std::fabs(left[i + 1] - 2.0 * left[i] + left[i - 1]));
+  return largest;
+}
+
+// A new velocity on a note change glides in with the parameters' 8 ms smoothing, so it bends
+// the waveform no more than the same note change does at either velocity alone; a legato move
+// and a retrigger alike, softer and louder.
+TEST(Notes, ANewVelocityOnANoteChangeDoesNotClick) {
+  const double first = 120.0 / 127.0;
+  for (bool legato : {true, false}) {
+    SCOPED_TRACE(legato ? "legato" : "retrigger");
+    for (double second : {60.0 / 127.0, 1.0}) {
+      const double equal = std::max(largestBendAroundKeyChange(first, first, legato),
+                                    largestBendAroundKeyChange(second, second, legato));
+      EXPECT_LE(largestBendAroundKeyChange(first, second, legato), equal)
+          << "velocity " << second * 127.0 << " after 120";
+    }
+  }
+}
+
+// The output gain glides toward each new velocity, but a note that finds both envelopes idle,
+// and every reset, set it at once: a note from silence starts at its own level.
+TEST(Notes, TheOutputGainGlidesToANewVelocityExceptFromSilence) {
+  const double quiet = std::pow(0.3, 0.8);
+  const int eightMs = samplesIn(0.008, 48000.0);
+  {
+    SCOPED_TRACE("from silence, after a loud note has died away");
+    auto engine = preparedEngine();
+    engine->noteOn(40, 1.0, 1);
+    renderFrames(*engine, 4800);
+    engine->noteOff(40, 1);
+    for (int i = 0; i < 20 && engine->voice.ampStage != kIdle; ++i) renderFrames(*engine, 48000);
+    ASSERT_EQ(engine->voice.ampStage, kIdle);
+    ASSERT_EQ(engine->voice.subStage, kIdle);
+    engine->noteOn(45, 0.3, 2);
+    EXPECT_EQ(engine->voice.velocityGain, quiet);
+    engine->startAudition();  // over a sounding note: a glide
+    renderFrames(*engine, 1);
+    EXPECT_LT(engine->voice.velocityGain, 0.5 * (quiet + kAuditionVelocity));
+  }
+  {
+    SCOPED_TRACE("a retrigger during the release tail glides over 8 ms");
+    auto engine = preparedEngine();
+    engine->noteOn(40, 1.0, 1);
+    renderFrames(*engine, 4800);
+    engine->noteOff(40, 1);
+    renderFrames(*engine, 480);
+    ASSERT_EQ(engine->voice.ampStage, kRelease);
+    engine->noteOn(45, 0.3, 2);
+    EXPECT_EQ(engine->voice.velocityGain, 1.0);
+    renderFrames(*engine, eightMs);
+    // One time constant: 63 % of the way.
+    EXPECT_NEAR(engine->voice.velocityGain, 1.0 - (1.0 - quiet) * (1.0 - std::exp(-1.0)), 1e-3);
+    renderFrames(*engine, 5 * eightMs);
+    EXPECT_NEAR(engine->voice.velocityGain, quiet, 1e-2 * (1.0 - quiet));
+  }
+  {
+    SCOPED_TRACE("a reset sets the gain to the velocity");
+    auto engine = preparedEngine();
+    engine->noteOn(40, 1.0, 1);
+    renderFrames(*engine, 480);
+    engine->noteOn(43, 0.3, 2);
+    renderFrames(*engine, 10);
+    engine->reset();
+    EXPECT_EQ(engine->voice.velocityGain, quiet);
   }
 }
 

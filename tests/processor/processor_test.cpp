@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "engine/engine.h"
 #include "params/paramtable.h"
@@ -231,7 +234,7 @@ TEST_F(ProcessorTest, HostContextSetsTempoAndPosition) {
     EXPECT_EQ(engine().tempo, c.expectedTempo) << c.tempo;
   }
   Block located(1);
-  located.context.state = ProcessContext::kProjectTimeMusicValid;
+  located.context.state = ProcessContext::kPlaying | ProcessContext::kProjectTimeMusicValid;
   located.context.projectTimeMusic = -3.5;
   processor->process(located.data());
   EXPECT_DOUBLE_EQ(engine().songPosition, -3.5 + 120.0 / (60.0 * 48000.0));
@@ -239,6 +242,89 @@ TEST_F(ProcessorTest, HostContextSetsTempoAndPosition) {
   noContext.data().processContext = nullptr;
   processor->process(noContext.processData);
   EXPECT_DOUBLE_EQ(engine().songPosition, -3.5 + 2.0 * 120.0 / (60.0 * 48000.0));
+}
+
+// A processor whose sound follows the song position closely: "SQUARE" wobble on "AMPLITUDE" at
+// full depth with the sub included gates the whole voice on the position, over the default 4/4
+// pump. 64-bit output, blocks of up to 8192 samples.
+class PositionTest : public ProcessorTest {
+ protected:
+  void SetUp() override {
+    processor = owned(new Processor());
+    ASSERT_EQ(processor->initialize(nullptr), kResultOk);
+    ProcessSetup setup{kRealtime, kSample64, 8192, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(processor->setActive(true), kResultOk);
+    processor->setProcessing(true);
+  }
+
+  void setGatingWobble(double division) {
+    Block block(0, true);
+    const std::pair<ParamID, double> patch[] = {{kWobbleDepth, 100}, {kWobbleShape, 3}, {kWobbleTarget, 1},
+                                                {kWobbleAffectsSub, 1}, {kWobbleDivision, division}};
+    for (const auto& [id, plain] : patch) block.inChanges.add(id, 0, toNormalized(id, plain));
+    processor->process(block.data());
+  }
+
+  // Renders `frames` samples in blocks of blockSize with one host context at 120 bpm; a playing
+  // host's position moves on from block to block, a stopped one's stays. A note-on for key 40 in
+  // the first block when asked. Returns the left channel.
+  std::vector<double> render(int frames, int blockSize, uint32 state, double position, bool noteOn = false) {
+    std::vector<double> left;
+    for (int done = 0; done < frames; done += blockSize) {
+      Block block(std::min(blockSize, frames - done), true);
+      block.context.state = state | ProcessContext::kTempoValid;
+      block.context.tempo = 120.0;
+      block.context.projectTimeMusic = position;
+      if (noteOn && done == 0) block.events.noteOn(0, 40, 1.0f);
+      processor->process(block.data());
+      for (int i = 0; i < block.numSamples; ++i) left.push_back(block.left(i));
+      if (state & ProcessContext::kPlaying) position += block.numSamples * 120.0 / (60.0 * 48000.0);
+    }
+    return left;
+  }
+};
+
+constexpr double kQuartersPerSample = 120.0 / (60.0 * 48000.0);
+
+TEST_F(PositionTest, AfterATransportStopTheWobbleRunsOnFromTheAdvancedPosition) {
+  setGatingWobble(5);  // 1/4: the gate is open in the second half of each quarter note
+  // 0.375 s of playing from position 4 leaves the position at 4.75 quarters, the gate open.
+  render(18000, 64, ProcessContext::kPlaying | ProcessContext::kProjectTimeMusicValid, 4.0);
+  // Stopped without a position: the stop resets the voice, and a note played now sounds at once,
+  // because the position ran on; from zero the gate would stay shut for a quarter of a second.
+  render(64, 64, 0, 0.0);
+  const double expected = 4.0 + (18000 + 64) * kQuartersPerSample;
+  EXPECT_NEAR(engine().songPosition, expected, 1e-9);
+  const std::vector<double> heard = render(4800, 64, 0, 0.0, true);
+  double early = 0.0;
+  for (int i = 0; i < 2400; ++i) early = std::max(early, std::fabs(heard[i]));
+  EXPECT_GT(early, 0.05) << "the note is gated as if the position had started again";
+  EXPECT_NEAR(engine().songPosition, expected + 4800 * kQuartersPerSample, 1e-9);
+}
+
+// A stopped host usually still reports its unmoving position as valid in every block (a JUCE
+// host without a play head reports 0): the engine's own position must run on regardless, so the
+// wobble and the pump neither freeze nor step at the block rate.
+TEST_F(PositionTest, AStoppedHostsRepeatedPositionIsNotTaken) {
+  const uint32 stoppedAtZero = ProcessContext::kProjectTimeMusicValid;
+  std::vector<double> reference;
+  for (int blockSize : {64, 1, 37, 8192}) {
+    SCOPED_TRACE(::testing::Message() << "blocks of " << blockSize);
+    stop();
+    SetUp();
+    setGatingWobble(8);  // 1/8, as in the report from the JUCE host
+    const std::vector<double> left = render(24000, blockSize, stoppedAtZero, 0.0, true);
+    EXPECT_NEAR(engine().songPosition, 24000 * kQuartersPerSample, 1e-9);
+    if (reference.empty()) {
+      reference = left;
+      continue;
+    }
+    for (size_t i = 0; i < left.size(); ++i) ASSERT_EQ(left[i], reference[i]) << "sample " << i;
+  }
+  // The first playing block takes the host's position again.
+  render(64, 64, ProcessContext::kPlaying | ProcessContext::kProjectTimeMusicValid, 10.0);
+  EXPECT_NEAR(engine().songPosition, 10.0 + 64 * kQuartersPerSample, 1e-12);
 }
 
 TEST_F(ProcessorTest, MissingOrShortBuffersAreTolerated) {
