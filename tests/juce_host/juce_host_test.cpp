@@ -1,7 +1,8 @@
 // The built Linux bundle hosted by JUCE's VST 3 hosting (VST3PluginFormat through an
 // AudioPluginFormatManager), as JUCE-based DAWs and tools host plug-ins: what the host finds,
 // what it plays, what its parameter list shows after a preset file, and that its process
-// context, with the transport stopped, leaves the tempo-locked motion alone.
+// context, with the transport stopped, leaves the tempo-locked motion alone; and that a project
+// saved and reopened through it keeps the values and the sound.
 //   juce_host_tests [gtest flags] BUNDLE PRESET_FOLDER PRESET_VALUES_TOOL
 // PRESET_FOLDER holds the factory .vstpreset files; PRESET_VALUES_TOOL is vornbass-vstpresets,
 // which prints a factory preset's normalized values ("--normalized N").
@@ -295,6 +296,45 @@ TEST(JuceHost, FactoryPresetFileLoadedByTheHostShowsItsValues) {
     }
   }
   std::printf("preset files whose values the host shows wrongly: %d of %d\n", stalePresets, kNumFactoryPresets);
+}
+
+TEST(JuceHost, ProjectStateReopensWithTheSameValuesAndSound) {
+  // A JUCE host saves a project with getStateInformation (both the component's and the
+  // controller's state) and reopens it in a new instance with setStateInformation.
+  auto saved = createInstance(512);
+  ASSERT_NE(saved, nullptr);
+  juce::MemoryBlock preset;
+  ASSERT_TRUE(factoryPresetFile(33).loadFileAsData(preset));
+  ASSERT_TRUE(loadPresetFile(*saved, preset));
+  setNormalized(*saved, "Filter cutoff", 0.3f);  // an edit made in the host after the preset
+  renderHeldNote(*saved, 45, 512, 512);          // the host's edit reaches the processor
+  juce::MemoryBlock project;
+  saved->getStateInformation(project);
+  auto reopened = createInstance(512);
+  ASSERT_NE(reopened, nullptr);
+  reopened->setStateInformation(project.getData(), static_cast<int>(project.getSize()));
+
+  auto expected = factoryValues(33);
+  auto* cutoff = parameter(*reopened, "Filter cutoff");
+  ASSERT_NE(cutoff, nullptr);
+  expected[cutoff->getParameterID().getIntValue()] = 0.3f;
+  for (auto* p : reopened->getParameters()) {
+    const int id = dynamic_cast<juce::HostedAudioProcessorParameter*>(p)->getParameterID().getIntValue();
+    if (expected.count(id) != 0) {
+      EXPECT_NEAR(p->getValue(), expected[id], 1e-6) << p->getName(1024);
+    }
+  }
+
+  // Both instances play the same held note alike from a reset.
+  saved->reset();
+  const auto a = renderHeldNote(*saved, 33, 48000, 512);
+  const auto b = renderHeldNote(*reopened, 33, 48000, 512);
+  ASSERT_EQ(a.size(), b.size());
+  double largest = 0.0;
+  for (size_t ch = 0; ch < a.size(); ++ch)
+    for (size_t s = 0; s < a[ch].size(); ++s)
+      largest = std::max(largest, static_cast<double>(std::abs(a[ch][s] - b[ch][s])));
+  EXPECT_LE(largest, 1e-6);
 }
 
 TEST(JuceHost, WobbleAndPumpWhileStoppedAreTheSameAtEveryBlockSize) {
