@@ -325,8 +325,11 @@ TEST(JuceHost, ProjectStateReopensWithTheSameValuesAndSound) {
     }
   }
 
-  // Both instances play the same held note alike from a reset.
+  // Both instances play the same held note alike, once the reopened one has played what the
+  // saved one did: the tempo-locked motion keeps running from where each block left it.
+  renderHeldNote(*reopened, 45, 512, 512);
   saved->reset();
+  reopened->reset();
   const auto a = renderHeldNote(*saved, 33, 48000, 512);
   const auto b = renderHeldNote(*reopened, 33, 48000, 512);
   ASSERT_EQ(a.size(), b.size());
