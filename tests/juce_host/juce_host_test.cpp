@@ -1,8 +1,9 @@
 // The built Linux bundle hosted by JUCE's VST 3 hosting (VST3PluginFormat through an
 // AudioPluginFormatManager), as JUCE-based DAWs and tools host plug-ins: what the host finds,
 // what it plays, what its parameter list shows after a preset file, and that its process
-// context, with the transport stopped, leaves the tempo-locked motion alone; and that a project
-// saved and reopened through it keeps the values and the sound.
+// context, with the transport stopped, leaves the tempo-locked motion alone; that its sidechain
+// bus, once enabled, drives the pump; and that a project saved and reopened through it keeps the
+// values and the sound.
 //   juce_host_tests [gtest flags] BUNDLE PRESET_FOLDER PRESET_VALUES_TOOL
 // PRESET_FOLDER holds the factory .vstpreset files; PRESET_VALUES_TOOL is vornbass-vstpresets,
 // which prints a factory preset's normalized values ("--normalized N").
@@ -127,7 +128,7 @@ std::vector<std::vector<float>> renderHeldNote(juce::AudioPluginInstance& instan
   for (int done = 0; done < frames; done += blockSize) {
     const int n = std::min(blockSize, frames - done);
     buffer.setSize(buffer.getNumChannels(), n, false, false, true);
-    buffer.clear();  // silence on the sidechain input
+    buffer.clear();  // silence on the sidechain input, when the host has enabled it
     midi.clear();
     if (done == 0)
       midi.addEvent(juce::MidiMessage::noteOn(1, key, static_cast<juce::uint8>(100)), 0);
@@ -296,6 +297,42 @@ TEST(JuceHost, FactoryPresetFileLoadedByTheHostShowsItsValues) {
     }
   }
   std::printf("preset files whose values the host shows wrongly: %d of %d\n", stalePresets, kNumFactoryPresets);
+}
+
+TEST(JuceHost, EnabledSidechainBusDucksTheNote) {
+  // A DAW user routes a kick to the plug-in: the host enables the sidechain bus.
+  auto instance = createInstance(512);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(instance->enableAllBuses());
+  ASSERT_EQ(instance->getBus(true, 0)->getNumberOfChannels(), 2);
+  setByText(*instance, "Pump mode", "EXTERNAL SC");
+  setNormalized(*instance, "Pump depth", 1.0f);
+  instance->prepareToPlay(kRate, 512);
+  ASSERT_EQ(instance->getTotalNumInputChannels(), 2);
+  // Half a second of the held note, then half a second with a loud 60 Hz kick on the input.
+  juce::AudioBuffer<float> buffer(2, 512);
+  juce::MidiBuffer midi;
+  double peaks[2] = {0.0, 0.0};
+  for (int block = 0; block < 94; ++block) {
+    const bool kick = block >= 47;
+    for (int s = 0; s < 512; ++s) {
+      const double t = (block * 512 + s) / kRate;
+      const float x = kick ? static_cast<float>(0.9 * std::sin(juce::MathConstants<double>::twoPi * 60.0 * t)) : 0.0f;
+      buffer.setSample(0, s, x);
+      buffer.setSample(1, s, x);
+    }
+    midi.clear();
+    if (block == 0)
+      midi.addEvent(juce::MidiMessage::noteOn(1, 33, static_cast<juce::uint8>(100)), 0);
+    instance->processBlock(buffer, midi);
+    if (block >= 30 && block < 47)
+      peaks[0] = std::max(peaks[0], static_cast<double>(buffer.getMagnitude(0, 0, 512)));
+    if (block >= 77)
+      peaks[1] = std::max(peaks[1], static_cast<double>(buffer.getMagnitude(0, 0, 512)));
+  }
+  instance->releaseResources();
+  std::printf("sidechain: peak %.3g without the kick, %.3g with it\n", peaks[0], peaks[1]);
+  EXPECT_LT(peaks[1], 0.5 * peaks[0]);
 }
 
 TEST(JuceHost, ProjectStateReopensWithTheSameValuesAndSound) {
