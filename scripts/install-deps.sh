@@ -10,6 +10,8 @@
 #           editor narrows long labels to there)
 #   fuzz    the libFuzzer targets (clang-14)
 #   ardour  Ardour's VST 3 scanner and ardour7-lua
+#   juce    the JUCE VST 3 host of the tests: JUCE's module sources and the headers they need
+#           without a window, web view or network (freetype, libpng, libjpeg, zlib, Xlib)
 #   bench   the benchmarks (Google Benchmark, callgrind, git for comparing commits)
 #   all     every group above
 set -euo pipefail
@@ -23,9 +25,11 @@ declare -A groups=(
   [wine]="wine wine64 xvfb fonts-dejavu-extra"
   [fuzz]="clang-14 libfuzzer-14-dev libclang-rt-14-dev"
   [ardour]="ardour"
+  [juce]="cmake ninja-build g++ pkg-config juce-modules-source-data libfreetype-dev libpng-dev
+    libjpeg-dev zlib1g-dev libx11-dev libgtest-dev"
   [bench]="libbenchmark-dev valgrind git"
 )
-group_names="build test wine fuzz ardour bench"
+group_names="build test wine fuzz ardour juce bench"
 
 usage() {
   echo "usage: scripts/install-deps.sh GROUP...   (groups: $group_names all)" >&2

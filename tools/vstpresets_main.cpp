@@ -1,7 +1,8 @@
 // vornbass-vstpresets: writes the factory presets as VST 3 preset files into a folder, for the
 // build to install where hosts look for them. With --markdown it prints the table of presets by
 // style; with --values N, the plain values of factory preset N's sound parameters ("ID VALUE"
-// lines), which the host test compares with what a host shows after loading the file.
+// lines), and with --normalized N their normalized values, which the host tests compare with
+// what a host shows after loading the file.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,13 +12,13 @@
 #include "presets/factorypresets.h"
 
 int main(int argc, char** argv) {
-  const char* const usage = "usage: vornbass-vstpresets FOLDER | --markdown | --values N\n";
+  const char* const usage = "usage: vornbass-vstpresets FOLDER | --markdown | --values N | --normalized N\n";
   const std::string argument = argc >= 2 ? argv[1] : "";
   if (argument == "--markdown" && argc == 2) {
     std::fputs(bass::render::factoryPresetTable().c_str(), stdout);
     return 0;
   }
-  if (argument == "--values" && argc == 3) {
+  if ((argument == "--values" || argument == "--normalized") && argc == 3) {
     const int number = std::atoi(argv[2]);
     if (number < 1 || number > bass::kNumFactoryPresets) {
       std::fprintf(stderr, "vornbass-vstpresets: no factory preset %s\n", argv[2]);
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
     }
     const bass::Preset& preset = bass::factoryPresets()[static_cast<size_t>(number - 1)];
     for (uint32_t id = 0; id < static_cast<uint32_t>(bass::kNumSoundParams); ++id)
-      std::printf("%u %.9g\n", id, bass::toPlain(id, preset.values[id]));
+      std::printf("%u %.9g\n", id, argument == "--values" ? bass::toPlain(id, preset.values[id]) : preset.values[id]);
     return 0;
   }
   if (argc != 2 || argument.empty() || argument[0] == '-') {
