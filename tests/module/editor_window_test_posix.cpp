@@ -28,6 +28,7 @@
 #include "editor/palette.h"
 #include "editor/x11/desktop_x11.h"
 #include "editor/x11/menumetrics_x11.h"
+#include "editor_points.h"
 #include "module_fixture.h"
 #include "params/identifiers.h"
 #include "params/paramtable.h"
@@ -370,23 +371,6 @@ class EditorWindowInProcessTest : public ::testing::Test {
     return -1;
   }
 
-  // The middle of the part of a zone that the hit test also gives to a control (scale 1), or
-  // the zone's centre should a layout change ever part them.
-  void overlapOf(const Rect& zone, int control, int& x, int& y) const {
-    int left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
-    for (int py = static_cast<int>(zone.y); py <= static_cast<int>(zone.y + zone.h); ++py) {
-      for (int px = static_cast<int>(zone.x); px <= static_cast<int>(zone.x + zone.w); ++px) {
-        if (editor->hitTest(px, py) != control) continue;
-        left = std::min(left, px);
-        right = std::max(right, px);
-        top = std::min(top, py);
-        bottom = std::max(bottom, py);
-      }
-    }
-    x = right >= 0 ? (left + right) / 2 : static_cast<int>(zone.x + zone.w / 2);
-    y = right >= 0 ? (top + bottom) / 2 : static_cast<int>(zone.y + zone.h / 2);
-  }
-
   // A click as a real mouse makes it, at window pixels (the host window is at the origin).
   void click(int x, int y) {
     pointerTo(hostDisplay(), x, y);
@@ -517,7 +501,7 @@ TEST_F(EditorWindowInProcessTest, MenusAnswerWithTheChosenItemOrNothing) {
 TEST_F(EditorWindowInProcessTest, DoubleClickOnStopAllOverOutputStopsOnceAndLeavesOutput) {
   int x = 0;
   int y = 0;
-  overlapOf(kStopAllButton, controlIndex("OUTPUT"), x, y);
+  overlapOf(*editor, kStopAllButton, controlIndex("OUTPUT"), x, y);
   controller->setParamNormalized(kOutput, 0.3);
   handler.calls.clear();
   Display* display = hostDisplay();

@@ -19,6 +19,7 @@
 #include "editor/palette.h"
 #include "editor/win32/gdipluscanvas_win.h"
 #include "editor_host_win.h"
+#include "editor_points.h"
 #include "module_fixture.h"
 #include "params/identifiers.h"
 #include "params/paramtable.h"
@@ -295,23 +296,6 @@ class EditorWindowInProcessTest : public ::testing::Test {
     return -1;
   }
 
-  // The middle of the part of a zone that the hit test also gives to a control (scale 1), or
-  // the zone's centre should a layout change ever part them.
-  void overlapOf(const Rect& zone, int control, int& x, int& y) const {
-    int left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
-    for (int py = static_cast<int>(zone.y); py <= static_cast<int>(zone.y + zone.h); ++py) {
-      for (int px = static_cast<int>(zone.x); px <= static_cast<int>(zone.x + zone.w); ++px) {
-        if (editor->hitTest(px, py) != control) continue;
-        left = std::min(left, px);
-        right = std::max(right, px);
-        top = std::min(top, py);
-        bottom = std::max(bottom, py);
-      }
-    }
-    x = right >= 0 ? (left + right) / 2 : static_cast<int>(zone.x + zone.w / 2);
-    y = right >= 0 ? (top + bottom) / 2 : static_cast<int>(zone.y + zone.h / 2);
-  }
-
   GdiplusSession gdiplus;
   HostWindow host;
   bass::testing::ComponentHandler handler;
@@ -584,7 +568,7 @@ TEST_F(EditorWindowInProcessTest, DoubleClickOnStopAllOverOutputStopsOnceAndLeav
   ASSERT_NE(window, nullptr);
   int x = 0;
   int y = 0;
-  overlapOf(kStopAllButton, controlIndex("OUTPUT"), x, y);
+  overlapOf(*editor, kStopAllButton, controlIndex("OUTPUT"), x, y);
   controller->setParamNormalized(kOutput, 0.3);
   handler.calls.clear();
   SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(x, y));
