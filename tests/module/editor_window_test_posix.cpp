@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -680,40 +681,6 @@ class DialogProgramTest : public ::testing::Test {
   std::string savedPath;
 };
 
-TEST_F(DialogProgramTest, OutcomesOfTheProgramAndNamesAShellWouldRead) {
-  const std::string tricky = "a \"b\" $HOME; `c` 'd'.vornbass";
-  const struct {
-    const char* body;
-    FileDialogResult::Outcome outcome;
-  } cases[] = {
-      {"printf '%s\\n' \"${0%/*}/x \\$HOME; \\\"q\\\".vornbass\"; exit 0", FileDialogResult::kChosen},
-      {"exit 1", FileDialogResult::kCancelled},
-      {"exit 5", FileDialogResult::kFailed},
-      {"kill -9 $$", FileDialogResult::kFailed},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.body);
-    writeProgram(c.body);
-    ASSERT_EQ(dialogProgram(), "zenity");
-    const ProgramResult run = runProgram(fileDialogArguments("zenity", true, folder, tricky), true, 5000, -1, nullptr);
-    const FileDialogResult result = fileDialogOutcome(run);
-    EXPECT_EQ(result.outcome, c.outcome);
-    if (c.outcome == FileDialogResult::kChosen) {
-      EXPECT_EQ(result.path.string(), folder + "/x $HOME; \"q\".vornbass");
-    }
-    // The suggested name arrives as one argument, untouched.
-    const std::vector<std::string> arguments = recordedArguments();
-    EXPECT_NE(std::find(arguments.begin(), arguments.end(), "--filename=" + folder + "/" + tricky), arguments.end());
-  }
-
-  // No program at all: nothing runs, which counts as a failure.
-  std::filesystem::remove(folder + "/zenity");
-  EXPECT_EQ(dialogProgram(), "");
-  const ProgramResult missing = runProgram(fileDialogArguments("zenity", false, folder, ""), true, 5000, -1, nullptr);
-  EXPECT_EQ(missing.kind, ProgramResult::kNotStarted);
-  EXPECT_EQ(fileDialogOutcome(missing).outcome, FileDialogResult::kFailed);
-}
-
 // This process's child processes, running or ended but not collected (zombies).
 std::vector<int> childProcesses() {
   std::vector<int> children;
@@ -732,6 +699,64 @@ std::vector<int> childProcesses() {
     }
   }
   return children;
+}
+
+// A dialog answers with one absolute path; a relative one, more output than a path, a kill or an
+// unknown exit code is a failed dialog. The wait ends when the dialog does, even while a process
+// it started holds its output open.
+TEST_F(DialogProgramTest, OutcomesOfTheProgramAndNamesAShellWouldRead) {
+  const std::string tricky = "a \"b\" $HOME; `c` 'd'.vornbass";
+  const std::string lingering = "/bin/sleep 20 & echo $! > \"${0%/*}/lingering\"; ";
+  const struct {
+    std::string body;
+    FileDialogResult::Outcome outcome;
+    std::string path;  // the chosen path, below the test folder
+  } cases[] = {
+      {"printf '%s\\n' \"${0%/*}/x \\$HOME; \\\"q\\\".vornbass\"; exit 0", FileDialogResult::kChosen,
+       "/x $HOME; \"q\".vornbass"},
+      {"exit 1", FileDialogResult::kCancelled, ""},
+      {"exit 5", FileDialogResult::kFailed, ""},
+      {"kill -9 $$", FileDialogResult::kFailed, ""},
+      {"printf 'x.vornbass\\n'; exit 0", FileDialogResult::kFailed, ""},
+      {"printf '~/x.vornbass\\n'; exit 0", FileDialogResult::kFailed, ""},
+      {"printf '/%09000d.vornbass\\n' 0; exit 0", FileDialogResult::kFailed, ""},
+      {"while :; do printf '/x.vornbass\\n'; done", FileDialogResult::kFailed, ""},
+      {lingering + "printf '%s\\n' \"${0%/*}/Kept.vornbass\"; exit 0", FileDialogResult::kChosen, "/Kept.vornbass"},
+      {lingering + "exit 1", FileDialogResult::kCancelled, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    writeProgram(c.body);
+    ASSERT_EQ(dialogProgram(), "zenity");
+    const long long start = monotonicMs();
+    const ProgramResult run = runProgram(fileDialogArguments("zenity", true, folder, tricky), true, 5000, -1, nullptr);
+    EXPECT_LT(monotonicMs() - start, 2000) << "waited past the dialog's end";
+    EXPECT_LE(run.output.size(), kProgramOutputLimit);
+    const FileDialogResult result = fileDialogOutcome(run);
+    EXPECT_EQ(result.outcome, c.outcome);
+    if (c.outcome == FileDialogResult::kChosen) {
+      EXPECT_EQ(result.path.string(), folder + c.path);
+    }
+    EXPECT_EQ(childProcesses(), std::vector<int>{}) << "a dialog is left for the host to collect";
+    // The suggested name arrives as one argument, untouched.
+    const std::vector<std::string> arguments = recordedArguments();
+    EXPECT_NE(std::find(arguments.begin(), arguments.end(), "--filename=" + folder + "/" + tricky), arguments.end());
+
+    std::ifstream pidFile(folder + "/lingering");
+    int leftBehind = 0;
+    if (pidFile >> leftBehind && leftBehind > 0) {
+      EXPECT_EQ(kill(leftBehind, 0), 0) << "the process holding the output ended too soon to show anything";
+      kill(leftBehind, SIGKILL);
+      std::filesystem::remove(folder + "/lingering");
+    }
+  }
+
+  // No program at all: nothing runs, which counts as a failure.
+  std::filesystem::remove(folder + "/zenity");
+  EXPECT_EQ(dialogProgram(), "");
+  const ProgramResult missing = runProgram(fileDialogArguments("zenity", false, folder, ""), true, 5000, -1, nullptr);
+  EXPECT_EQ(missing.kind, ProgramResult::kNotStarted);
+  EXPECT_EQ(fileDialogOutcome(missing).outcome, FileDialogResult::kFailed);
 }
 
 TEST_F(DialogProgramTest, XdgOpenIsNeverLeftAsAZombie) {
