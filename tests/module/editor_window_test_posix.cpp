@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -631,6 +632,113 @@ TEST_F(EditorWindowInProcessTest, WithoutAFileDialogSaveAsSavesAndShowsWhere) {
   std::filesystem::remove_all(folder);
 }
 
+// An environment variable set (or, with nullptr, removed) for one scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name(name) {
+    const char* old = std::getenv(name);
+    had = old != nullptr;
+    if (had) saved = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (had) {
+      setenv(name, saved.c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+
+ private:
+  const char* name;
+  bool had = false;
+  std::string saved;
+};
+
+// A line of /proc/self/status in KiB ("VmHWM", "VmRSS").
+long statusKiB(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, field.size() + 1, field + ":") == 0) return std::atol(line.c_str() + field.size() + 1);
+  }
+  return -1;
+}
+
+// SAVE AS through a dialog program that misbehaves: the host's memory stays flat while one
+// floods its output, one that leaves a child holding the output open does not hold the host,
+// and a relative answer is neither saved beside the host nor adopted.
+TEST_F(EditorWindowInProcessTest, SaveAsSurvivesADialogThatMisbehaves) {
+  char pattern[] = "/tmp/vornbass-baddialog-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::filesystem::path work = std::filesystem::path(folder) / "work";
+  std::filesystem::create_directories(work);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work);  // the host's working folder, where a relative path would land
+  const ScopedVariable path("PATH", folder.c_str());
+  const ScopedVariable data("XDG_DATA_HOME", folder.c_str());
+  const ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", nullptr);  // no portal
+  const std::string message = folder + "/message";
+  const std::string lingering = folder + "/lingering";
+
+  const struct {
+    const char* name;
+    std::string answer;  // what the stand-in does as a file dialog
+    const char* saved;   // the preset it saves and adopts, or nullptr for a failed dialog
+  } cases[] = {
+      {"floods its output", "exec /usr/bin/head -c 67108864 /dev/zero", nullptr},
+      {"leaves a child holding its output",
+       "/bin/sleep 20 & echo $! > '" + lingering + "'; printf '%s\\n' '" + folder + "/Kept.vornbass'", "Kept"},
+      {"answers with a relative path", "printf 'Relative.vornbass\\n'", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(message);
+    {
+      std::ofstream program(folder + "/zenity");
+      program << "#!/bin/sh\ncase \"$1\" in --warning) printf '%s\\n' \"$@\" > '" << message
+              << "'; exit 0;; esac\n"
+              << c.answer << "\nexit 0\n";
+    }
+    chmod((folder + "/zenity").c_str(), 0755);
+    controller->applyFactoryPreset(5);
+    const std::string shownBefore = controller->currentPresetDisplayName();
+
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from what is in use now
+    const long inUse = statusKiB("VmRSS");
+    const long long start = monotonicMs();
+    editor->runFileDialog(true);
+    const long long blocked = monotonicMs() - start;
+    const long rise = statusKiB("VmHWM") - inUse;
+    std::printf("  %s: host blocked %lld ms, peak memory %+ld KiB\n", c.name, blocked, rise);
+    EXPECT_LT(blocked, 2000);
+    EXPECT_LT(rise, 16 * 1024);
+
+    std::ifstream shown(message);
+    const std::string text((std::istreambuf_iterator<char>(shown)), {});
+    if (c.saved == nullptr) {
+      EXPECT_NE(text.find("--text=The file dialog could not be opened.\n"), std::string::npos) << text;
+      EXPECT_EQ(controller->currentPresetDisplayName(), shownBefore);
+    } else {
+      EXPECT_EQ(text, "") << "a message was shown";
+      EXPECT_EQ(controller->presetName(), c.saved);
+      EXPECT_TRUE(std::filesystem::exists(folder + "/" + c.saved + ".vornbass"));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(work)) << "something was saved in the host's working folder";
+
+    std::ifstream pidFile(lingering);
+    int leftBehind = 0;
+    if (pidFile >> leftBehind && leftBehind > 0) kill(leftBehind, SIGKILL);
+    std::filesystem::remove(lingering);
+  }
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(folder);
+}
+
 // The dialog program runs without a shell: a stand-in "zenity" on PATH records its arguments
 // and answers as a dialog would.
 class DialogProgramTest : public ::testing::Test {
@@ -664,40 +772,6 @@ class DialogProgramTest : public ::testing::Test {
   std::string savedPath;
 };
 
-TEST_F(DialogProgramTest, OutcomesOfTheProgramAndNamesAShellWouldRead) {
-  const std::string tricky = "a \"b\" $HOME; `c` 'd'.vornbass";
-  const struct {
-    const char* body;
-    FileDialogResult::Outcome outcome;
-  } cases[] = {
-      {"printf '%s\\n' \"${0%/*}/x \\$HOME; \\\"q\\\".vornbass\"; exit 0", FileDialogResult::kChosen},
-      {"exit 1", FileDialogResult::kCancelled},
-      {"exit 5", FileDialogResult::kFailed},
-      {"kill -9 $$", FileDialogResult::kFailed},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.body);
-    writeProgram(c.body);
-    ASSERT_EQ(dialogProgram(), "zenity");
-    const ProgramResult run = runProgram(fileDialogArguments("zenity", true, folder, tricky), true, 5000, -1, nullptr);
-    const FileDialogResult result = fileDialogOutcome(run);
-    EXPECT_EQ(result.outcome, c.outcome);
-    if (c.outcome == FileDialogResult::kChosen) {
-      EXPECT_EQ(result.path.string(), folder + "/x $HOME; \"q\".vornbass");
-    }
-    // The suggested name arrives as one argument, untouched.
-    const std::vector<std::string> arguments = recordedArguments();
-    EXPECT_NE(std::find(arguments.begin(), arguments.end(), "--filename=" + folder + "/" + tricky), arguments.end());
-  }
-
-  // No program at all: nothing runs, which counts as a failure.
-  std::filesystem::remove(folder + "/zenity");
-  EXPECT_EQ(dialogProgram(), "");
-  const ProgramResult missing = runProgram(fileDialogArguments("zenity", false, folder, ""), true, 5000, -1, nullptr);
-  EXPECT_EQ(missing.kind, ProgramResult::kNotStarted);
-  EXPECT_EQ(fileDialogOutcome(missing).outcome, FileDialogResult::kFailed);
-}
-
 // This process's child processes, running or ended but not collected (zombies).
 std::vector<int> childProcesses() {
   std::vector<int> children;
@@ -716,6 +790,64 @@ std::vector<int> childProcesses() {
     }
   }
   return children;
+}
+
+// A dialog answers with one absolute path; a relative one, more output than a path, a kill or an
+// unknown exit code is a failed dialog. The wait ends when the dialog does, even while a process
+// it started holds its output open.
+TEST_F(DialogProgramTest, OutcomesOfTheProgramAndNamesAShellWouldRead) {
+  const std::string tricky = "a \"b\" $HOME; `c` 'd'.vornbass";
+  const std::string lingering = "/bin/sleep 20 & echo $! > \"${0%/*}/lingering\"; ";
+  const struct {
+    std::string body;
+    FileDialogResult::Outcome outcome;
+    std::string path;  // the chosen path, below the test folder
+  } cases[] = {
+      {"printf '%s\\n' \"${0%/*}/x \\$HOME; \\\"q\\\".vornbass\"; exit 0", FileDialogResult::kChosen,
+       "/x $HOME; \"q\".vornbass"},
+      {"exit 1", FileDialogResult::kCancelled, ""},
+      {"exit 5", FileDialogResult::kFailed, ""},
+      {"kill -9 $$", FileDialogResult::kFailed, ""},
+      {"printf 'x.vornbass\\n'; exit 0", FileDialogResult::kFailed, ""},
+      {"printf '~/x.vornbass\\n'; exit 0", FileDialogResult::kFailed, ""},
+      {"printf '/%09000d.vornbass\\n' 0; exit 0", FileDialogResult::kFailed, ""},
+      {"while :; do printf '/x.vornbass\\n'; done", FileDialogResult::kFailed, ""},
+      {lingering + "printf '%s\\n' \"${0%/*}/Kept.vornbass\"; exit 0", FileDialogResult::kChosen, "/Kept.vornbass"},
+      {lingering + "exit 1", FileDialogResult::kCancelled, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    writeProgram(c.body);
+    ASSERT_EQ(dialogProgram(), "zenity");
+    const long long start = monotonicMs();
+    const ProgramResult run = runProgram(fileDialogArguments("zenity", true, folder, tricky), true, 5000, -1, nullptr);
+    EXPECT_LT(monotonicMs() - start, 2000) << "waited past the dialog's end";
+    EXPECT_LE(run.output.size(), kProgramOutputLimit);
+    const FileDialogResult result = fileDialogOutcome(run);
+    EXPECT_EQ(result.outcome, c.outcome);
+    if (c.outcome == FileDialogResult::kChosen) {
+      EXPECT_EQ(result.path.string(), folder + c.path);
+    }
+    EXPECT_EQ(childProcesses(), std::vector<int>{}) << "a dialog is left for the host to collect";
+    // The suggested name arrives as one argument, untouched.
+    const std::vector<std::string> arguments = recordedArguments();
+    EXPECT_NE(std::find(arguments.begin(), arguments.end(), "--filename=" + folder + "/" + tricky), arguments.end());
+
+    std::ifstream pidFile(folder + "/lingering");
+    int leftBehind = 0;
+    if (pidFile >> leftBehind && leftBehind > 0) {
+      EXPECT_EQ(kill(leftBehind, 0), 0) << "the process holding the output ended too soon to show anything";
+      kill(leftBehind, SIGKILL);
+      std::filesystem::remove(folder + "/lingering");
+    }
+  }
+
+  // No program at all: nothing runs, which counts as a failure.
+  std::filesystem::remove(folder + "/zenity");
+  EXPECT_EQ(dialogProgram(), "");
+  const ProgramResult missing = runProgram(fileDialogArguments("zenity", false, folder, ""), true, 5000, -1, nullptr);
+  EXPECT_EQ(missing.kind, ProgramResult::kNotStarted);
+  EXPECT_EQ(fileDialogOutcome(missing).outcome, FileDialogResult::kFailed);
 }
 
 TEST_F(DialogProgramTest, XdgOpenIsNeverLeftAsAZombie) {

@@ -95,20 +95,50 @@ ProgramResult runProgram(const std::vector<std::string>& argv, bool captureOutpu
     return result;
   }
 
-  std::string text;
   int readFd = captureOutput ? output[0] : -1;
+  // Non-blocking, so what is left in the pipe can be taken once the program has ended without
+  // waiting for a process it started that still holds the pipe open.
+  if (readFd >= 0) fcntl(readFd, F_SETFL, fcntl(readFd, F_GETFL) | O_NONBLOCK);
+  std::string text;
+  bool tooLong = false;
+  // Reads what the pipe holds now; false once it is at its end, fails, or passes the limit
+  // (then tooLong is set and nothing more is kept).
+  const auto readAvailable = [&]() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(readFd, buffer, sizeof buffer);
+      if (got > 0) {
+        if (text.size() + static_cast<size_t>(got) > kProgramOutputLimit) {
+          tooLong = true;
+          text.clear();
+          return false;
+        }
+        text.append(buffer, static_cast<size_t>(got));
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+  };
   const long long deadline = timeoutMs < 0 ? -1 : nowMilliseconds() + timeoutMs;
   for (;;) {
     int status = 0;
-    // The output is read to its end before the exit is collected, so no output is lost.
-    if (readFd < 0) {
-      const pid_t done = waitpid(child, &status, WNOHANG);
-      if (done == child) return finished(status, std::move(text));
-      if (done < 0 && errno != EINTR) {
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child || (done < 0 && errno != EINTR)) {
+      // The program has ended, so everything it wrote is in the pipe already.
+      if (readFd >= 0) {
+        readAvailable();
+        close(readFd);
+      }
+      if (done == child) {
+        result = finished(status, std::move(text));
+      } else {
         // Collected by someone else (a host's SIGCHLD handler): its outcome is unknown.
         result.kind = ProgramResult::kKilled;
-        return result;
       }
+      result.outputTooLong = tooLong;
+      if (tooLong) result.output.clear();
+      return result;
     }
     if (deadline >= 0 && nowMilliseconds() >= deadline) {
       if (readFd >= 0) close(readFd);
@@ -117,15 +147,11 @@ ProgramResult runProgram(const std::vector<std::string>& argv, bool captureOutpu
     }
     pollfd fds[2] = {{readFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     const int ready = poll(fds, 2, kIdleMilliseconds);
-    if (ready > 0 && readFd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      char buffer[4096];
-      const ssize_t got = read(readFd, buffer, sizeof buffer);
-      if (got > 0) {
-        text.append(buffer, static_cast<size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        close(readFd);
-        readFd = -1;
-      }
+    if (ready > 0 && readFd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !readAvailable()) {
+      close(readFd);
+      readFd = -1;
+      // More output than any answer: the program is still ours to end (not yet collected).
+      if (tooLong) kill(child, SIGKILL);
     }
     if (idle) idle();
   }
@@ -158,7 +184,7 @@ std::vector<std::string> messageArguments(const std::string& program, const std:
 FileDialogResult fileDialogOutcome(const ProgramResult& run) {
   FileDialogResult result;
   result.outcome = FileDialogResult::kFailed;
-  if (run.kind != ProgramResult::kExited) return result;
+  if (run.kind != ProgramResult::kExited || run.outputTooLong) return result;
   if (run.exitCode == 1) {
     result.outcome = FileDialogResult::kCancelled;
     return result;
@@ -167,7 +193,13 @@ FileDialogResult fileDialogOutcome(const ProgramResult& run) {
   // One path on one line: only the line end the program adds is removed.
   std::string path = run.output;
   if (!path.empty() && path.back() == '\n') path.pop_back();
-  result.outcome = path.empty() ? FileDialogResult::kCancelled : FileDialogResult::kChosen;
+  if (path.empty()) {
+    result.outcome = FileDialogResult::kCancelled;
+    return result;
+  }
+  // A relative path would be taken from the host's working folder, which the user never chose.
+  if (path.front() != '/') return result;
+  result.outcome = FileDialogResult::kChosen;
   result.path = std::filesystem::path(path);
   return result;
 }

@@ -11,17 +11,24 @@
 
 namespace bass {
 
+// The most standard output a program run by runProgram may write: a path and its line end,
+// with room to spare.
+constexpr size_t kProgramOutputLimit = 8192;
+
 struct ProgramResult {
   enum Kind { kNotStarted, kExited, kKilled, kStillRunning };
   Kind kind = kNotStarted;
   int exitCode = -1;
-  std::string output;  // its standard output, when captured
+  std::string output;          // its standard output, when captured (at most kProgramOutputLimit bytes)
+  bool outputTooLong = false;  // it wrote more: it was killed and its output is not an answer
 };
 
 // Runs argv[0] (looked up on PATH) with argv as its arguments, standard input from /dev/null,
 // and waits for it to end. While waiting, idle is called whenever wakeFd is readable and at
 // least every 50 ms, so the caller's window keeps painting. timeoutMs < 0 waits for as long as
 // the program runs; otherwise a program still running then is left to run (kStillRunning).
+// The wait ends when the program is collected, even if a process it started still holds its
+// output open; a program that writes more than kProgramOutputLimit bytes is killed.
 ProgramResult runProgram(const std::vector<std::string>& argv, bool captureOutput, int timeoutMs, int wakeFd,
                          const std::function<void()>& idle);
 
@@ -53,8 +60,9 @@ FileDialogResult runDesktopFileDialog(bool save, const std::filesystem::path& fo
 // the host, however long it runs. True when xdg-open exited with 0 or still runs after waitMs.
 bool openInFileManager(const std::filesystem::path& folder, int waitMs, int wakeFd, const std::function<void()>& idle);
 
-// What a dialog program's run means: exit 0 with a path chosen, exit 1 cancelled, anything
-// else (another exit code, killed, not started) failed.
+// What a dialog program's run means: exit 0 with an absolute path chosen, exit 1 cancelled,
+// anything else (another exit code, killed, not started, too much output, a relative path)
+// failed.
 FileDialogResult fileDialogOutcome(const ProgramResult& run);
 
 // $XDG_DATA_HOME when set to an absolute path, else ~/.local/share; false without a home.
