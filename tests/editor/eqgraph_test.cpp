@@ -102,7 +102,9 @@ TEST(EqGraph, SpectrumBarsStandAtTheirBandsFrequenciesOnTheFloor) {
     EXPECT_FLOAT_EQ(bars[i].w, 52);
     EXPECT_FLOAT_EQ(bars[i].y + bars[i].h, 850);
     EXPECT_NEAR(bars[i].h, 66.0 * i / 11.0, 1e-4);
-    if (i > 0) EXPECT_GT(bars[i].x, bars[i - 1].x + bars[i - 1].w) << "bars apart";
+    if (i > 0) {
+      EXPECT_GT(bars[i].x, bars[i - 1].x + bars[i - 1].w) << "bars apart";
+    }
   }
   EXPECT_GT(bars.front().x, 42);
   EXPECT_LT(bars.back().x + bars.back().w, 996);
