@@ -79,7 +79,8 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
   void stepPreset(int direction);
   // "SAVE AS..." (save true) and "LOAD...".
   void runFileDialog(bool save);
-  void loadPresetFile(const std::filesystem::path& path);
+  // False when the file could not be read or was refused (after its message).
+  bool loadPresetFile(const std::filesystem::path& path);
   void openPresetFolder();
 
   // A/B comparison: stores the sound in the active slot, then flips to the other slot and
@@ -159,6 +160,16 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
   std::string lastPresetName;
   std::array<NormalizedValues, 2> comparisonSlots{};
   int activeSlot = 0;
+  // The user preset an arrow click could not load, and the sound it left in place: while that
+  // sound is still current, the next arrow click moves on from the preset that was tried, so a
+  // damaged file cannot stop the arrows.
+  struct UnloadedStep {
+    bool active = false;
+    std::string triedName;
+    std::string presetName;
+    int factoryIndex = -1;
+    NormalizedValues values{};
+  } unloadedStep;
 };
 
 }  // namespace bass

@@ -39,6 +39,14 @@ bool utf8Stem(const fs::path& path, std::string& stem) {
   return true;
 }
 
+// The combined place (after the factory presets) of the first user entry of that name, or -1.
+int userPlace(const std::vector<UserPresetEntry>& user, const std::string& name, int factoryCount) {
+  for (size_t j = 0; j < user.size(); ++j) {
+    if (user[j].name == name) return factoryCount + static_cast<int>(j);
+  }
+  return -1;
+}
+
 }  // namespace
 
 void Editor::showPresetMessage(const std::string& text) {
@@ -105,21 +113,30 @@ void Editor::stepPreset(int direction) {
   if (removedSince(shownBy)) return;  // removed while a listing error was shown
   const int factoryCount = static_cast<int>(factoryPresets().size());
   const int total = factoryCount + static_cast<int>(user.size());
+  // While the sound an unloadable preset left in place is still current, the step goes on from
+  // that preset's place.
   int current = -1;
   const std::string& name = controller->presetName();
-  if (!name.empty()) {
-    for (size_t j = 0; j < user.size() && current < 0; ++j) {
-      if (user[j].name == name) current = factoryCount + static_cast<int>(j);
-    }
-  } else {
-    current = controller->currentFactoryIndex();
+  if (unloadedStep.active && unloadedStep.presetName == name &&
+      unloadedStep.factoryIndex == controller->currentFactoryIndex() &&
+      unloadedStep.values == controller->snapshotValues()) {
+    current = userPlace(user, unloadedStep.triedName, factoryCount);
   }
+  unloadedStep.active = false;
+  if (current < 0) current = name.empty() ? controller->currentFactoryIndex() : userPlace(user, name, factoryCount);
   // A sound that is neither a listed user preset nor a factory preset starts over at the first.
   const int next = current < 0 ? 0 : (current + direction + total) % total;
   if (next < factoryCount) {
     controller->applyFactoryPreset(next);
-  } else {
-    loadPresetFile(user[static_cast<size_t>(next - factoryCount)].path);
+    return;
+  }
+  const UserPresetEntry& entry = user[static_cast<size_t>(next - factoryCount)];
+  if (!loadPresetFile(entry.path) && !removedSince(shownBy)) {
+    unloadedStep.active = true;
+    unloadedStep.triedName = entry.name;
+    unloadedStep.presetName = controller->presetName();
+    unloadedStep.factoryIndex = controller->currentFactoryIndex();
+    unloadedStep.values = controller->snapshotValues();
   }
 }
 
@@ -208,21 +225,22 @@ void Editor::loadWithoutDialog() {
   showPresetMenu();
 }
 
-void Editor::loadPresetFile(const fs::path& path) {
+bool Editor::loadPresetFile(const fs::path& path) {
   const InputScope scope(*this);
   Preset preset;
   preset.values = defaultNormalizedValues();
   std::string error;
   if (!readPresetFile(path, preset, error)) {
     showPresetMessage(error);
-    return;
+    return false;
   }
   // The file's name is the preset's name, whatever name the file stores.
   if (!utf8Stem(path, preset.name) || !controller->applyPreset(preset)) {
     showPresetMessage(kRefusedPreset);
-    return;
+    return false;
   }
   invalidate();
+  return true;
 }
 
 void Editor::openPresetFolder() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "editor/menus.h"
 #include "params/processorstate.h"
 #include "editor_fixture.h"
@@ -183,6 +185,43 @@ TEST_F(PresetBrowserTest, AFactoryPresetLoadedByTheHostKeepsItsCaptionAndPlace) 
   EXPECT_EQ(canvas.text("USER PRESET"), nullptr);
   clickNextArrow();
   EXPECT_EQ(controller->currentFactoryIndex(), 12);
+}
+
+// User presets A, B (damaged) and C: an arrow that cannot load B shows its error once and the
+// next click in either direction moves on from B's place, unless the sound changed meanwhile.
+TEST_F(PresetBrowserTest, ArrowsMoveOnPastAnUnloadablePreset) {
+  const struct {
+    const char* start;
+    int first;   // direction of the click that reaches B
+    int second;  // direction of the click after it
+    bool editBetween;
+    const char* expected;
+  } cases[] = {
+      {"A", +1, +1, false, "C"},
+      {"C", -1, -1, false, "A"},
+      {"A", +1, -1, false, "A"},
+      {"A", +1, +1, true, "A"},  // an edit in between: the step starts again from A and fails again
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "from " << c.start << " " << c.first << " then " << c.second
+                                      << (c.editBetween ? " with an edit" : ""));
+    fs::remove_all(presetFolder());
+    const fs::path a = writeUserPreset("A.vornbass", 20);
+    writeUserPreset("B.vornbass", 21);
+    const fs::path cPath = writeUserPreset("C.vornbass", 22);
+    std::ofstream(presetFolder() / "B.vornbass", std::ios::binary | std::ios::trunc) << "damaged";
+    window->messages.clear();
+    editor->loadPresetFile(std::string(c.start) == "A" ? a : cPath);
+    ASSERT_EQ(controller->presetName(), c.start);
+
+    c.first > 0 ? clickNextArrow() : clickPreviousArrow();
+    EXPECT_EQ(controller->presetName(), c.start) << "the damaged preset replaced the sound";
+    EXPECT_EQ(window->messages.size(), 1u);
+    if (c.editBetween) controller->setParamNormalized(kFilterCutoff, 0.123456);
+    c.second > 0 ? clickNextArrow() : clickPreviousArrow();
+    EXPECT_EQ(controller->presetName(), c.expected);
+    EXPECT_EQ(window->messages.size(), c.editBetween ? 2u : 1u);
+  }
 }
 
 TEST_F(PresetBrowserTest, SuggestsASafeFileName) {
