@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -104,8 +105,7 @@ void listFactoryPresets() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  removeOutputOnInterrupt();
+int runRender(int argc, char** argv) {
   RenderOptions options;
   std::string error;
   if (!parseRenderOptions(std::vector<std::string>(argv + 1, argv + argc), options, error))
@@ -148,10 +148,16 @@ int main(int argc, char** argv) {
       if (!checkOutputFolder(options.savePresetPath, error)) return fail(error);
     }
   }
-  SidechainSignal sidechain;
-  if (!options.sidechainPath.empty() && !options.listParams &&
-      !readSidechain(options.sidechainPath, static_cast<int>(options.sampleRate), sidechain, error))
-    return fail(error);
+  // An output that is one of the inputs would replace it.
+  if (!options.listParams) {
+    const std::vector<NamedFile> inputs = {
+        {"MIDI file", options.midiPath}, {"sidechain file", options.sidechainPath}, {"preset file", options.presetPath}};
+    if (!checkNotAnInput(options.outPath, "--out", inputs, error)) return fail(error, kExitUsage);
+    // Saving the sound over the preset it started from is allowed: that file has been read by then.
+    if (!options.savePresetPath.empty() &&
+        !checkNotAnInput(options.savePresetPath, "--save-preset", {inputs[0], inputs[1]}, error))
+      return fail(error, kExitUsage);
+  }
 
   // What to play.
   Sequence sequence;
@@ -162,6 +168,19 @@ int main(int argc, char** argv) {
   } else {
     sequence = demoSequence(options.tempo);
   }
+  double renderSeconds = options.seconds > 0.0 ? options.seconds : sequence.lengthSeconds + kTailSeconds;
+  if (renderSeconds > kMaxSeconds && !options.listParams) {
+    std::fprintf(stderr, "vornbass-render: the song lasts %.0f s; rendering the first %.0f s\n", sequence.lengthSeconds,
+                 kMaxSeconds);
+  }
+  renderSeconds = std::min(renderSeconds, kMaxSeconds);
+
+  // The sidechain as far as the render plays it.
+  SidechainSignal sidechain;
+  if (!options.sidechainPath.empty() && !options.listParams &&
+      !readSidechain(options.sidechainPath, static_cast<int>(options.sampleRate),
+                     std::llround(renderSeconds * options.sampleRate), sidechain, error))
+    return fail(error);
 
   // The sound to start from: IDs 0-75 of a preset.
   std::vector<ParameterSetting> initial;
@@ -182,6 +201,12 @@ int main(int argc, char** argv) {
   const ModuleSearch search{options.modulePath, environment("VORNBASS_MODULE"), executableDirectory(),
                             environment("HOME")};
   if (!findModule(search, modulePath, error)) return fail(error);
+  if (!options.listParams) {
+    const std::vector<NamedFile> module = {{"plug-in module", modulePath}};
+    if (!checkNotAnInput(options.outPath, "--out", module, error) ||
+        (!options.savePresetPath.empty() && !checkNotAnInput(options.savePresetPath, "--save-preset", module, error)))
+      return fail(error, kExitUsage);
+  }
   PluginModule module;
   if (!module.load(modulePath, error)) return fail(error);
   PluginInstance plugin;
@@ -202,12 +227,7 @@ int main(int argc, char** argv) {
   RenderSettings settings;
   settings.sampleRate = options.sampleRate;
   settings.blockSize = options.blockSize;
-  settings.seconds = options.seconds > 0.0 ? options.seconds : sequence.lengthSeconds + kTailSeconds;
-  if (settings.seconds > kMaxSeconds) {
-    std::fprintf(stderr, "vornbass-render: the song lasts %.0f s; rendering the first %.0f s\n", sequence.lengthSeconds,
-                 kMaxSeconds);
-    settings.seconds = kMaxSeconds;
-  }
+  settings.seconds = renderSeconds;
   settings.outPath = options.outPath;
   settings.bits = options.bits;
   settings.sidechain = options.sidechainPath.empty() ? nullptr : &sidechain;
@@ -249,4 +269,15 @@ int main(int argc, char** argv) {
     std::printf("saved the sound as %s\n", options.savePresetPath.c_str());
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  removeOutputOnInterrupt();
+  // Running out of memory ends the render with a message; the output being written is removed
+  // as the stack unwinds.
+  try {
+    return runRender(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  }
 }

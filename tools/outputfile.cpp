@@ -1,6 +1,7 @@
 #include "outputfile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,50 @@ bool checkOutputFolder(const std::string& target, std::string& error) {
   return true;
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return !a.empty() && !b.empty() && ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool checkNotAnInput(const std::string& output, const std::string& option, const std::vector<NamedFile>& inputs,
+                     std::string& error) {
+  for (const NamedFile& input : inputs) {
+    if (!sameFile(output, input.path)) continue;
+    error = "cannot write " + output + ": it is the " + input.what + " " + input.path +
+            ", which the render reads; choose another " + option;
+    return false;
+  }
+  return true;
+}
+
+void removeStaleTemporaryFiles(const std::string& folder) {
+  std::error_code code;
+  fs::directory_iterator entries(folder.empty() ? fs::path(".") : fs::path(folder), code);
+  for (; !code && entries != fs::directory_iterator(); entries.increment(code)) {
+    const fs::directory_entry& entry = *entries;
+    const std::string name = entry.path().filename().string();
+    const std::string prefix = ".vornbass-render-";
+    const std::string suffix = ".tmp";
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    // PID-N: two runs of digits, the first a process id.
+    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const size_t dash = middle.find('-');
+    const auto digits = [](const std::string& text) {
+      return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (dash == std::string::npos || !digits(middle.substr(0, dash)) || !digits(middle.substr(dash + 1))) continue;
+    const long pid = std::stol(middle.substr(0, dash));
+    if (pid <= 0 || !fs::is_regular_file(entry.symlink_status(code))) continue;
+    // EPERM means the process exists under another user: its file stays.
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlink(entry.path().c_str());
+  }
+}
+
 bool OutputFile::create(const std::string& target, std::string& error) {
   discard();
   fs::path path = target;
@@ -82,6 +127,7 @@ bool OutputFile::create(const std::string& target, std::string& error) {
   // A short name of its own in the same folder, so the rename stays on one file system and a
   // long target name still leaves room for it.
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  removeStaleTemporaryFiles(folder.string());
   const std::string prefix = ".vornbass-render-" + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < kTemporaryNameAttempts && fd_ < 0; ++attempt) {
     const fs::path candidate = folder / (prefix + std::to_string(attempt) + ".tmp");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace bass::render {
 
@@ -34,6 +35,25 @@ class OutputFile {
 // Checks that the folder `target` would be written in exists and may be written, so that a render
 // is refused before it starts rather than after.
 bool checkOutputFolder(const std::string& target, std::string& error);
+
+// An input of the render, as the messages name it ("MIDI file") with its path (empty: none).
+struct NamedFile {
+  std::string what;
+  std::string path;
+};
+
+// Whether `a` and `b` are one existing file: the same device and inode, links followed.
+bool sameFile(const std::string& a, const std::string& b);
+
+// Refuses an output (`option` names it in the message) that is one of `inputs`, which writing it
+// would replace.
+bool checkNotAnInput(const std::string& output, const std::string& option, const std::vector<NamedFile>& inputs,
+                     std::string& error);
+
+// Removes the temporary files that renders into `folder` left when they were killed outright
+// (SIGKILL, a crash, a power cut): names of the form .vornbass-render-PID-N.tmp whose process no
+// longer exists. Anything else, and the files of running processes, stay.
+void removeStaleTemporaryFiles(const std::string& folder);
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of the output being written before
 // the process ends as the signal would end it, and makes a file size limit (SIGXFSZ) fail the

@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cctype>
@@ -69,6 +72,72 @@ std::string rendererCommand(const std::vector<std::string>& args) {
 RunResult runRenderer(const std::vector<std::string>& args, const std::string& environment = "-u VORNBASS_MODULE",
                       const std::string& shell = "") {
   return runCommand(shell + " env " + environment + " " + rendererCommand(args));
+}
+
+// Starts the renderer with its output and errors going nowhere; returns its process id.
+pid_t startRenderer(std::vector<std::string> args) {
+  args.insert(args.begin(), VORNBASS_RENDER_PATH);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? child : -1;
+}
+
+struct LimitedRun : RunResult {
+  long peakKilobytes = 0;  // the renderer's largest resident set
+};
+
+// Runs the renderer under a limit on its address space (none when 0), as `ulimit -v` sets one,
+// and measures its peak memory.
+LimitedRun runRendererLimited(std::vector<std::string> args, rlim_t addressSpaceBytes) {
+  LimitedRun result;
+  args.insert(args.begin(), VORNBASS_RENDER_PATH);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int channel[2];
+  if (::pipe(channel) != 0) return result;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (addressSpaceBytes > 0) {
+      const rlimit limit{addressSpaceBytes, addressSpaceBytes};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    ::dup2(channel[1], STDOUT_FILENO);
+    ::dup2(channel[1], STDERR_FILENO);
+    ::close(channel[0]);
+    ::close(channel[1]);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(channel[1]);
+  char buffer[4096];
+  ssize_t count = 0;
+  while ((count = ::read(channel[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(count));
+  ::close(channel[0]);
+  int status = 0;
+  rusage usage{};
+  if (child > 0 && ::wait4(child, &status, 0, &usage) == child) {
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    result.peakKilobytes = usage.ru_maxrss;
+  }
+  return result;
+}
+
+// A FLAC file's STREAMINFO block sets its length in frames (0: not stated) in 36 bits, 18 bytes
+// after its start.
+void setFlacLength(std::string& flac, uint64_t frames) {
+  ASSERT_EQ(flac.compare(0, 4, "fLaC"), 0);
+  char* field = &flac[8 + 13];
+  field[0] = static_cast<char>((static_cast<uint8_t>(field[0]) & 0xF0) | ((frames >> 32) & 0x0F));
+  for (int i = 0; i < 4; ++i) field[1 + i] = static_cast<char>((frames >> (24 - 8 * i)) & 0xFF);
 }
 
 struct Wav {
@@ -679,18 +748,8 @@ TEST_F(RenderTool, AnInterruptedRenderLeavesTheEarlierFileAndNoTemporaryFile) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
     ASSERT_TRUE(rendertest::writeBytes(out, rendertest::Bytes(earlier.begin(), earlier.end())));
-    std::vector<std::string> args = {VORNBASS_RENDER_PATH, "--module", VORNBASS_MODULE_PATH, "--seconds", "600",
-                                     "--out", out};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t child = startRenderer({"--module", VORNBASS_MODULE_PATH, "--seconds", "600", "--out", out});
+    ASSERT_GT(child, 0);
 
     // Interrupted once it has started writing: a second file in the folder, or the earlier file
     // touched.
@@ -705,6 +764,123 @@ TEST_F(RenderTool, AnInterruptedRenderLeavesTheEarlierFileAndNoTemporaryFile) {
     EXPECT_TRUE(bytes(out) == earlier) << "the earlier file changed";
     EXPECT_EQ(names(), std::set<std::string>{"take.wav"});
   }
+}
+
+TEST_F(RenderTool, ARenderKilledOutrightLeavesATemporaryFileThatTheNextRenderIntoTheFolderRemoves) {
+  const std::string out = path("take.wav");
+  const pid_t child = startRenderer({"--module", VORNBASS_MODULE_PATH, "--seconds", "600", "--out", out});
+  ASSERT_GT(child, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (names().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const std::set<std::string> left = names();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.begin()->rfind(".vornbass-render-" + std::to_string(child) + "-", 0), 0u) << *left.begin();
+
+  const RunResult run = runRenderer({"--module", VORNBASS_MODULE_PATH, "--seconds", "0.5", "--out", path("next.wav")});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(names(), std::set<std::string>{"next.wav"});
+}
+
+TEST_F(RenderTool, ASidechainHeaderThatClaimsMoreThanTheFileHoldsCostsNoMemory) {
+  // One second of kicks as FLAC (about 10 kB) whose header states 1.3e9 frames, 7.5 hours, or no
+  // length at all, as a stream may.
+  const std::string honest = path("honest.flac");
+  ASSERT_TRUE(writeWav(honest, 48000, 1, kickTrack(48000, 1.0, {0.0, 0.5}), SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+  std::string claim = bytes(honest);
+  const std::string lying = path("lying.flac");
+  setFlacLength(claim, 1300000000);
+  ASSERT_TRUE(rendertest::writeBytes(lying, rendertest::Bytes(claim.begin(), claim.end())));
+  const std::string unstated = path("unstated.flac");
+  setFlacLength(claim, 0);
+  ASSERT_TRUE(rendertest::writeBytes(unstated, rendertest::Bytes(claim.begin(), claim.end())));
+
+  // Reading what the header states would take 5 GB; the renderer's whole run fits in 1 GiB. The
+  // sanitizers' shadow memory needs more address space than any limit leaves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const rlim_t limit = 0;
+#else
+  const rlim_t limit = rlim_t{1} << 30;
+#endif
+  const struct {
+    const char* name;
+    std::string sidechain;
+    const char* seconds;
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {"a render longer than the file", lying, "3", 1,
+       "vornbass-render: reading sidechain file " + lying +
+           " failed: it ends after 1.00 s but its header says 27083.33 s; the file is cut short or damaged"},
+      {"a render the file covers", lying, "0.8", 0, "wrote "},
+      {"a length not stated", unstated, "3", 0, "note: the sidechain file ends at 1.00 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = path("out.wav");
+    const LimitedRun run = runRendererLimited(
+        {"--module", VORNBASS_MODULE_PATH, "--seconds", c.seconds, "--sidechain", c.sidechain, "--out", out}, limit);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("No Error"), std::string::npos) << run.output;
+    EXPECT_LT(run.peakKilobytes, 200 * 1024) << "peak memory in kB";
+    EXPECT_EQ(fs::exists(out), c.exitCode == 0);
+    fs::remove(out);
+  }
+  EXPECT_EQ(names(), (std::set<std::string>{"honest.flac", "lying.flac", "unstated.flac"}));
+}
+
+TEST_F(RenderTool, AnOutputThatIsOneOfTheInputsIsRefusedAndTheInputKept) {
+  const std::string midi = heldKeyFile(45, 0.0, 0.25);
+  const std::string kick = path("kick.wav");
+  ASSERT_TRUE(writeWav(kick, 48000, 1, kickTrack(48000, 0.5, {0.0})));
+  const std::string preset = path("start.vornbass");
+  bass::Preset sound;
+  sound.values = bass::defaultNormalizedValues();
+  sound.name = "start";
+  std::string error;
+  ASSERT_TRUE(bass::savePresetFile(preset, sound, error)) << error;
+  // A copy of the module, so that a failing case cannot overwrite the build's own.
+  const std::string module = path("module.so");
+  fs::copy_file(VORNBASS_MODULE_PATH, module);
+  fs::create_symlink(midi, path("link.wav"));
+  fs::create_symlink(module, path("module-link.wav"));
+  fs::create_hard_link(preset, path("hard.wav"));
+  fs::create_symlink(kick, path("kick-link.vornbass"));
+
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;  // the file the output would have replaced
+    std::string message;
+  } cases[] = {
+      {"the sidechain by its own name", {"--sidechain", kick, "--out", kick}, kick, "it is the sidechain file " + kick},
+      {"the MIDI file through a link", {"--midi", midi, "--out", path("link.wav")}, midi, "it is the MIDI file " + midi},
+      {"the preset as a hard link", {"--preset", preset, "--out", path("hard.wav")}, preset,
+       "it is the preset file " + preset},
+      {"the module through a link", {"--out", path("module-link.wav")}, module, "it is the plug-in module " + module},
+      {"a saved preset onto the sidechain", {"--sidechain", kick, "--save-preset", path("kick-link.vornbass"),
+                                             "--out", path("x.wav")}, kick, "choose another --save-preset"},
+  };
+  const std::set<std::string> before = names();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string original = bytes(c.input);
+    std::vector<std::string> args = {"--module", module, "--seconds", "0.5"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult run = runRenderer(args);
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_TRUE(bytes(c.input) == original) << "the input changed";
+    EXPECT_EQ(names(), before);
+  }
+  // The sound may still be saved over the preset it started from.
+  const RunResult run = runRenderer(
+      {"--module", module, "--seconds", "0.5", "--preset", preset, "--save-preset", preset, "--out", path("x.wav")});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
 }  // namespace
