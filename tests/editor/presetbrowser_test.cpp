@@ -105,6 +105,24 @@ TEST_F(PresetBrowserTest, MenuListsFactoryAndUserPresets) {
   for (const MenuItem& item : withUsers[0].items) EXPECT_FALSE(item.checked) << "a user preset is current";
 }
 
+#ifndef _WIN32
+// A Linux file name may hold any bytes; the menu shows the ill-formed ones as U+FFFD and still
+// answers with the file.
+TEST_F(PresetBrowserTest, MenuShowsFileNamesWithInvalidUtf8) {
+  writeUserPreset("A.vornbass", 2);
+  writeUserPreset("B \xff\xe2\x82.vornbass", 3);
+  writeUserPreset("C.vornbass", 4);
+  window->menuAnswers = {kMenuFirstUserPreset + 2};
+  clickPresetField();
+  ASSERT_EQ(window->menus.size(), 1u);
+  const std::vector<MenuItem>& user = window->menus[0][1].items;
+  ASSERT_EQ(user.size(), 3u);
+  EXPECT_EQ(user[1].text, "B \xef\xbf\xbd\xef\xbf\xbd");
+  EXPECT_EQ(user[2].text, "C");
+  EXPECT_EQ(controller->presetName(), "C");
+}
+#endif
+
 TEST_F(PresetBrowserTest, ArrowsStepThroughFactoryThenUserPresetsAndWrap) {
   enum Start { kFactory, kUser, kCustom, kNamed };
   const struct {

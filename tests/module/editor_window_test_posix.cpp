@@ -33,6 +33,7 @@
 #include "params/paramtable.h"
 #include "presets/factorypresets.h"
 #include "presets/presetfiles.h"
+#include "presets/presetformat.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "support/hostdoubles.h"
@@ -512,6 +513,159 @@ TEST_F(EditorWindowInProcessTest, MenusAnswerWithTheChosenItemOrNothing) {
   EXPECT_TRUE(handler.calls.empty());
   EXPECT_EQ(controller->currentPresetDisplayName(), before);
   EXPECT_TRUE(findPopups(hostDisplay(), host->window).empty()) << "a menu window is left open";
+}
+
+// XDG_DATA_HOME pointed at a fresh folder for one test, so the editor's user preset folder is
+// a folder of the test's own.
+class TemporaryDataHome {
+ public:
+  TemporaryDataHome() {
+    char pattern[] = "/tmp/vornbass-datahome-XXXXXX";
+    folder = mkdtemp(pattern) != nullptr ? pattern : "";
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    hadValue = saved != nullptr;
+    savedValue = hadValue ? saved : "";
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  }
+  ~TemporaryDataHome() {
+    if (hadValue) {
+      setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  std::filesystem::path presets() const { return std::filesystem::path(folder) / "Vorn Audio" / "Vorn Bass 1.0" / "Presets"; }
+
+  std::string folder;
+
+ private:
+  bool hadValue = false;
+  std::string savedValue;
+};
+
+// Pixels in a band of a capture that differ from the menu's background.
+int inkInBand(const Capture& capture, int x, int y, int w, int h) {
+  int ink = 0;
+  for (int row = std::max(0, y); row < std::min(capture.height, y + h); ++row) {
+    for (int col = std::max(0, x); col < std::min(capture.width, x + w); ++col) {
+      ink += colourDistance(capture.at(col, row), kPalette.panel & 0xffffffu) > 40;
+    }
+  }
+  return ink;
+}
+
+// A user list taller than the screen: its submenu stays on the screen and painted, a file name
+// with invalid UTF-8 blanks none of the entries after it, and the list scrolls to its last
+// entry, which is then chosen: by resting the pointer on the lower arrow area, or by the wheel.
+TEST_F(EditorWindowInProcessTest, LongUserListsStayOnTheScreenAndScrollToTheirEnd) {
+  TemporaryDataHome dataHome;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(serializePreset(factoryPresets()[6], bytes, error)) << error;
+  const int screenHeight = DisplayHeight(hostDisplay(), DefaultScreen(hostDisplay()));
+  const int itemHeight = menumetrics::kItemHeight;
+  const int arrowHeight = menumetrics::kScrollArrowHeight;
+  const struct {
+    int count;
+    bool wheel;
+  } cases[] = {{100, false}, {3000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " user presets");
+    std::filesystem::remove_all(dataHome.presets());
+    std::filesystem::create_directories(dataHome.presets());
+    const auto write = [&](const std::string& name) {
+      std::ofstream(dataHome.presets() / (name + ".vornbass"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    char name[32];
+    for (int i = 1; i <= c.count; ++i) {
+      std::snprintf(name, sizeof name, "Bass %04d", i);
+      write(name);
+    }
+    write("Bass 0001 \xff\xfe x");  // sorts second
+    std::snprintf(name, sizeof name, "Bass %04d", c.count);
+    const std::string last = name;
+    controller->applyFactoryPreset(0);
+
+    std::atomic<bool> done{false};
+    Popup submenu;
+    Capture shown;
+    bool reachedEnd = false;
+    long long openMs = -1;
+    std::thread script([&] {
+      Display* display = XOpenDisplay(nullptr);
+      if (display != nullptr) {
+        std::vector<Popup> open;
+        long long end = monotonicMs() + 5000;
+        while (monotonicMs() < end && (open = findPopups(display, host->window)).empty()) sleepMs(20);
+        if (!open.empty()) {
+          sleepMs(200);
+          const Popup menu = open.back();
+          // "USER PRESETS", the second item.
+          const long long hovered = monotonicMs();
+          pointerTo(display, menu.x + menu.width / 2,
+                    menu.y + menumetrics::kPadding + static_cast<int>(itemHeight * 1.5));
+          end = monotonicMs() + 10000;
+          while (monotonicMs() < end && (open = findPopups(display, host->window)).size() < 2) sleepMs(10);
+          if (open.size() == 2) {
+            openMs = monotonicMs() - hovered;
+            sleepMs(150);
+            submenu = open.back();
+            shown = captureWindow(submenu.window, display);
+            const int arrowY = submenu.y + submenu.height - arrowHeight / 2;
+            if (c.wheel) {
+              pointerTo(display, submenu.x + submenu.width / 2, submenu.y + submenu.height / 2);
+              sleepMs(100);
+              for (int notch = 0; notch < c.count / menumetrics::kWheelItems + 10; ++notch) {
+                button(display, 5, true);
+                button(display, 5, false);
+              }
+            } else {
+              pointerTo(display, submenu.x + submenu.width / 2, arrowY);
+            }
+            // At the end of the list the lower arrow dims.
+            end = monotonicMs() + 20000;
+            while (monotonicMs() < end && !reachedEnd) {
+              sleepMs(100);
+              const Capture arrow = captureWindow(submenu.window, display);
+              reachedEnd = arrow.width > 0 &&
+                           colourDistance(arrow.at(submenu.width / 2, submenu.height - arrowHeight / 2),
+                                          kPalette.line & 0xffffffu) <= 8;
+            }
+            // The last entry lies just above the lower arrow area.
+            pointerTo(display, submenu.x + submenu.width / 2, submenu.y + submenu.height - arrowHeight - itemHeight);
+            sleepMs(150);
+          }
+          button(display, 1, true);
+          sleepMs(30);
+          button(display, 1, false);
+        }
+        XCloseDisplay(display);
+      }
+      done = true;
+    });
+    click(600, 40);
+    for (const long long end = monotonicMs() + 60000; !done && monotonicMs() < end;) runLoop.pump(20);
+    script.join();
+    runLoop.pump(100);
+
+    ASSERT_GT(submenu.height, 0) << "the user submenu did not open";
+    std::printf("user submenu of %d entries: %d x %d at (%d, %d), open after %lld ms\n", c.count + 1, submenu.width,
+                submenu.height, submenu.x, submenu.y, openMs);
+    EXPECT_GE(submenu.y, 0);
+    EXPECT_LE(submenu.y + submenu.height, screenHeight);
+    EXPECT_TRUE(savePng(shown, screenshotPath("editor-linux-user-menu-" + std::to_string(c.count) + ".png")));
+    // The first entries all show their names, the one with invalid bytes and those after it.
+    for (int row = 0; row < 4; ++row) {
+      EXPECT_GT(inkInBand(shown, menumetrics::kCheckWidth, arrowHeight + row * itemHeight + 4, 120, itemHeight - 8), 30)
+          << "entry " << row << " is blank";
+    }
+    EXPECT_TRUE(reachedEnd) << "the list did not scroll to its end";
+    EXPECT_EQ(controller->presetName(), last);
+    EXPECT_TRUE(findPopups(hostDisplay(), host->window).empty()) << "a menu window is left open";
+  }
 }
 
 TEST_F(EditorWindowInProcessTest, DoubleClickOnStopAllOverOutputStopsOnceAndLeavesOutput) {
