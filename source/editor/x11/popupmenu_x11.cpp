@@ -243,7 +243,7 @@ class PopupMenu::Levels {
     return std::any_of(levels.begin(), levels.end(), [&](const Level& l) { return l.window == window; });
   }
 
-  const PopupHost& host;
+  const PopupHost host;
   const Menu menu;
   PopupStyle style;
   Area area;

@@ -34,7 +34,7 @@ struct PopupStyle {
 
 class PopupMenu {
  public:
-  // Keeps its own copy of menu.
+  // Keeps its own copies of host and menu.
   PopupMenu(const PopupHost& host, const Menu& menu, PopupStyle style = {});
   // Closes every level and gives back the grabs.
   ~PopupMenu();
