@@ -18,7 +18,7 @@ set -euo pipefail
 
 declare -A groups=(
   [build]="cmake ninja-build g++ pkg-config zlib1g-dev juce-modules-source-data
-    libcairo2-dev libfontconfig-dev libx11-dev libxtst-dev libgtest-dev googletest
+    libcairo2-dev libfontconfig-dev libxcb-randr0-dev libx11-dev libxtst-dev libgtest-dev googletest
     libsndfile1-dev libebur128-dev libdbus-1-dev
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev"
   [test]="xvfb xauth fonts-dejavu-core fonts-dejavu-extra dbus-daemon python3-dbus python3-gi"

@@ -67,13 +67,14 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
   void mouseLeave();
   // Index of the visible control under a client pixel position, or -1.
   int hitTest(int px, int py) const;
-  // The value menu of a selector control.
+  // The value menu of a selector control; its choice is applied when the menu closes.
   void showValueMenu(int controlIndex);
 
   // The preset browser.
   // The user preset folder, created with its parents; false (after a message) when it cannot be.
   bool userPresetFolder(std::filesystem::path& folder);
   void showPresetMessage(const std::string& text);
+  // The preset menu; its choice is acted on when the menu closes.
   void showPresetMenu();
   // Previous (-1) or next (+1) of the factory presets followed by the user presets.
   void stepPreset(int direction);
@@ -132,6 +133,8 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
 
   void closeWindow();
   void invalidate();
+  // What the preset menu's answer does, once the menu shown by that window has closed.
+  void presetMenuChosen(const NativeWindow* shownBy, const std::vector<UserPresetEntry>& user, int chosen);
   // Lists the user folder for the menu and the arrows; a listing error is shown, a missing
   // folder gives no entries.
   std::vector<UserPresetEntry> listUserFolder();

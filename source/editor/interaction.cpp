@@ -184,16 +184,19 @@ void Editor::showValueMenu(int controlIndex) {
   if (window == nullptr || controlIndex < 0 || controlIndex >= static_cast<int>(controlList.size())) return;
   const InputScope scope(*this);
   NativeWindow* const shownBy = window.get();
+  const ParamID id = controlList[static_cast<size_t>(controlIndex)].paramId;
   const EditorControl& control = controlList[static_cast<size_t>(controlIndex)];
-  const int32_t steps = kParamTable[control.paramId].stepCount;
-  const Menu menu = valueMenu(control.paramId, controller->getParamNormalized(control.paramId));
-  // Below the box's lower-left corner.
-  const int chosen = shownBy->showMenu(menu, static_cast<int>(control.x * contentScale),
-                                       static_cast<int>((control.y + control.h) * contentScale));
-  if (removedSince(shownBy)) return;
-  if (chosen >= kValueMenuFirstId && chosen <= kValueMenuFirstId + steps) {
-    editParameter(control.paramId, toNormalized(control.paramId, chosen - kValueMenuFirstId));
-  }
+  const int32_t steps = kParamTable[id].stepCount;
+  const Menu menu = valueMenu(id, controller->getParamNormalized(id));
+  // Below the box's lower-left corner. The choice is one complete edit of the chosen value.
+  shownBy->showMenu(menu, static_cast<int>(control.x * contentScale),
+                    static_cast<int>((control.y + control.h) * contentScale), [this, shownBy, id, steps](int chosen) {
+                      const InputScope answer(*this);
+                      if (removedSince(shownBy)) return;
+                      if (chosen >= kValueMenuFirstId && chosen <= kValueMenuFirstId + steps) {
+                        editParameter(id, toNormalized(id, chosen - kValueMenuFirstId));
+                      }
+                    });
 }
 
 }  // namespace bass

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "editor/utf8text.h"
 #include "params/paramtable.h"
 #include "params/valuetext.h"
 
@@ -45,7 +46,9 @@ Menu presetMenu(const std::vector<Preset>& factory, const std::vector<UserPreset
     userMenu.items.push_back(placeholder);
   }
   for (size_t j = 0; j < user.size(); ++j) {
-    MenuItem item{MenuItem::kCommand, kMenuFirstUserPreset + static_cast<int>(j), doubleAmpersands(user[j].name)};
+    // A file name may hold any bytes; the menu shows ill-formed ones as U+FFFD.
+    MenuItem item{MenuItem::kCommand, kMenuFirstUserPreset + static_cast<int>(j),
+                  doubleAmpersands(withValidUtf8(user[j].name))};
     item.checked = user[j].name == currentName;
     userMenu.items.push_back(item);
   }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,9 +70,13 @@ class EditorPlatform {
   virtual void trackMouseLeave() = 0;
   virtual bool shiftDown() = 0;
 
-  // Shows a popup menu with its top-left corner at (x, y) in client pixels and waits for the
-  // user: the chosen item's id, or 0 when the menu was dismissed.
-  virtual int showMenu(const Menu& menu, int x, int y) = 0;
+  // Receives a menu's answer: the chosen item's id, or 0 when the menu was dismissed.
+  using MenuDone = std::function<void(int chosen)>;
+  // Shows a popup menu with its top-left corner at (x, y) in client pixels and hands the answer
+  // to done when the menu closes: before returning where the system's menus wait for the user
+  // (Windows), later from the window's event handling where they do not (X11, whose menu must
+  // leave the host's run loop free). done is never called once the window is closed or gone.
+  virtual void showMenu(const Menu& menu, int x, int y, MenuDone done) = 0;
   // A modal warning box with one OK button.
   virtual void showMessage(const std::string& text, const std::string& title) = 0;
   // The open (save false) or save dialog for preset files, starting in folder; a save dialog

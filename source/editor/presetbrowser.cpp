@@ -89,10 +89,14 @@ void Editor::showPresetMenu() {
   const std::vector<Preset>& factory = factoryPresets();
   const Menu menu = presetMenu(factory, user, controller->presetName(), controller->currentFactoryIndex());
   // Under the preset field's left end.
-  const int chosen = shownBy->showMenu(menu, static_cast<int>(kPresetField.x * contentScale),
-                                       static_cast<int>(72 * contentScale));
+  shownBy->showMenu(menu, static_cast<int>(kPresetField.x * contentScale), static_cast<int>(72 * contentScale),
+                    [this, shownBy, user](int chosen) { presetMenuChosen(shownBy, user, chosen); });
+}
+
+void Editor::presetMenuChosen(const NativeWindow* shownBy, const std::vector<UserPresetEntry>& user, int chosen) {
+  const InputScope scope(*this);
   if (removedSince(shownBy)) return;
-  const int factoryCount = static_cast<int>(factory.size());
+  const int factoryCount = static_cast<int>(factoryPresets().size());
   const int userCount = static_cast<int>(user.size());
   if (chosen >= kMenuFirstFactoryPreset && chosen < kMenuFirstFactoryPreset + factoryCount) {
     controller->applyFactoryPreset(chosen - kMenuFirstFactoryPreset);

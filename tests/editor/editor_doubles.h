@@ -86,14 +86,23 @@ class ScriptedWindow : public NativeWindow {
   void releaseMouse() override { captured = false; }
   void trackMouseLeave() override { ++leaveTrackings; }
   bool shiftDown() override { return shift; }
-  int showMenu(const Menu& menu, int x, int y) override {
+  void showMenu(const Menu& menu, int x, int y, MenuDone done) override {
     runWhileOpen();
     menus.push_back(menu);
     menuPositions.push_back({static_cast<float>(x), static_cast<float>(y)});
-    if (menuAnswers.empty()) return 0;
-    const int answer = menuAnswers.front();
-    menuAnswers.erase(menuAnswers.begin());
-    return answer;
+    if (closes > 0) return;  // a closed window answers no menu
+    if (deferMenus) {
+      pendingMenu = std::move(done);
+      return;
+    }
+    done(nextAnswer());
+  }
+  // With deferMenus: closes the open menu with the next scripted answer, as a menu that does
+  // not wait answers later from the event loop.
+  void finishMenu() {
+    MenuDone done = std::move(pendingMenu);
+    pendingMenu = nullptr;
+    if (done) done(nextAnswer());
   }
   void showMessage(const std::string& text, const std::string& title) override {
     runWhileOpen();
@@ -120,7 +129,10 @@ class ScriptedWindow : public NativeWindow {
     sizedWidth = width;
     sizedHeight = height;
   }
-  void close() override { ++closes; }
+  void close() override {
+    ++closes;
+    pendingMenu = nullptr;
+  }
 
   struct Dialog {
     bool save;
@@ -130,6 +142,8 @@ class ScriptedWindow : public NativeWindow {
 
   bool* destroyed;
   std::function<void()> whileOpen;
+  bool deferMenus = false;  // menus answer only at finishMenu
+  MenuDone pendingMenu;
   int closes = 0;
   int invalidations = 0;
   int timerMilliseconds = 0;
@@ -150,6 +164,12 @@ class ScriptedWindow : public NativeWindow {
   std::filesystem::path appData;  // empty: the system has no user data folder
 
  private:
+  int nextAnswer() {
+    if (menuAnswers.empty()) return 0;
+    const int answer = menuAnswers.front();
+    menuAnswers.erase(menuAnswers.begin());
+    return answer;
+  }
   void runWhileOpen() {
     if (!whileOpen) return;
     const std::function<void()> call = std::move(whileOpen);

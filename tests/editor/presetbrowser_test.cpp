@@ -109,6 +109,24 @@ TEST_F(PresetBrowserTest, MenuListsFactoryAndUserPresets) {
   for (const MenuItem& item : withUsers[0].items) EXPECT_FALSE(item.checked) << "a user preset is current";
 }
 
+#ifndef _WIN32
+// A Linux file name may hold any bytes; the menu shows the ill-formed ones as U+FFFD and still
+// answers with the file.
+TEST_F(PresetBrowserTest, MenuShowsFileNamesWithInvalidUtf8) {
+  writeUserPreset("A.vornbass", 2);
+  writeUserPreset("B \xff\xe2\x82.vornbass", 3);
+  writeUserPreset("C.vornbass", 4);
+  window->menuAnswers = {kMenuFirstUserPreset + 2};
+  clickPresetField();
+  ASSERT_EQ(window->menus.size(), 1u);
+  const std::vector<MenuItem>& user = window->menus[0][1].items;
+  ASSERT_EQ(user.size(), 3u);
+  EXPECT_EQ(user[1].text, "B \xef\xbf\xbd\xef\xbf\xbd");
+  EXPECT_EQ(user[2].text, "C");
+  EXPECT_EQ(controller->presetName(), "C");
+}
+#endif
+
 TEST_F(PresetBrowserTest, ArrowsStepThroughFactoryThenUserPresetsAndWrap) {
   enum Start { kFactory, kUser, kCustom, kNamed };
   const struct {
@@ -543,6 +561,42 @@ TEST_F(PresetBrowserTest, LocksKeepTheirParametersThroughPresetsAndCompare) {
 // A host may remove and release the view while a menu or dialog of a click is open (on Windows
 // their loops run the host's messages). The click then ends touching nothing: no edit, no file,
 // no further message; the window leaves at once and its object once the click has returned.
+// A platform whose menus do not wait (X11) answers after the click has returned: the choice is
+// applied then, as the same edits; a view removed before the answer sends nothing.
+TEST_F(PresetBrowserTest, MenusThatAnswerLaterApplyTheChoiceThen) {
+  window->deferMenus = true;
+  controller->setParamNormalized(kFilterMode, 0.0);
+  handler.calls.clear();
+  window->menuAnswers = {202, kMenuFirstFactoryPreset + 4};
+  editor->mouseDown(100, 680);  // FILTER MODE
+  EXPECT_TRUE(handler.calls.empty()) << "an edit before the menu answered";
+  window->finishMenu();
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 21", "perform 21", "end 21"}));
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kFilterMode), 1.0);
+
+  clickPresetField();
+  EXPECT_NE(controller->currentFactoryIndex(), 4);
+  const int invalidations = window->invalidations;
+  window->finishMenu();
+  EXPECT_EQ(controller->currentFactoryIndex(), 4);
+  EXPECT_GT(window->invalidations, invalidations);
+
+  for (const auto& click : {std::make_pair(100, 680), std::make_pair(600, 40)}) {
+    IPtr<Editor> view = owned(new Editor(controller));
+    bool destroyed = false;
+    ScriptedWindow* scripted = attach(*view, &destroyed);
+    scripted->appData = appData.path();
+    scripted->deferMenus = true;
+    scripted->menuAnswers = {201};
+    handler.calls.clear();
+    view->mouseDown(click.first, click.second);
+    ASSERT_TRUE(scripted->pendingMenu) << "no menu open";
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_TRUE(destroyed) << "the window, and the menu's answer with it, outlived the view";
+    EXPECT_TRUE(handler.calls.empty()) << ::testing::PrintToString(handler.calls);
+  }
+}
+
 TEST_F(PresetBrowserTest, ViewRemovedWhileAMenuOrDialogIsOpenEndsTheClickUntouched) {
   const fs::path existing = writeUserPreset("Existing.vornbass", 7);
   const struct {

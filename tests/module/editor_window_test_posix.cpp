@@ -35,6 +35,7 @@
 #include "params/paramtable.h"
 #include "presets/factorypresets.h"
 #include "presets/presetfiles.h"
+#include "presets/presetformat.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "support/hostdoubles.h"
@@ -61,15 +62,16 @@ bool savePicture(const EditorPicture& picture, const std::string& name) {
 }
 
 // Answers the next popup menu once it is open, from a thread with its own X connection (the
-// test's thread waits inside the menu's loop): the pointer rests on item path[0] of the menu,
-// then on item path[1] of the submenu that opens, and so on, and clicks the last; an empty
-// path clicks beside the menu, which dismisses it. The first level is saved as PNG when named.
-// Joined on destruction.
+// test's thread serves the run loop meanwhile, or waits inside a message's loop): the pointer
+// rests on item path[0] of the menu, then on item path[1] of the submenu that opens, and so on,
+// and clicks the last; an empty path clicks beside the menu, which dismisses it. The first level
+// is saved as PNG when named. With go, it waits (at most 5 s) for go before it moves. Joined on
+// destruction.
 class MenuClicker {
  public:
   static constexpr int kLastItem = -1;  // in a path: the menu's last item (a message's OK)
 
-  MenuClicker(Window host, std::vector<int> path, std::string screenshot = {}) {
+  MenuClicker(Window host, std::vector<int> path, std::string screenshot = {}, const std::atomic<bool>* go = nullptr) {
     worker = std::thread([=] {
       Display* display = XOpenDisplay(nullptr);
       if (display == nullptr) return;
@@ -80,6 +82,7 @@ class MenuClicker {
       if (found) {
         sleepMs(200);  // the menu grabs the pointer just after it shows
         if (!screenshot.empty()) savePng(captureWindow(open.back().window, display), screenshotPath(screenshot));
+        for (const long long until = monotonicMs() + 5000; go != nullptr && !*go && monotonicMs() < until;) sleepMs(10);
         int x = open.back().x + open.back().width + 40;
         int y = open.back().y + open.back().height + 40;
         for (size_t level = 0; level < path.size(); ++level) {
@@ -106,6 +109,7 @@ class MenuClicker {
         button(display, 1, false);
       }
       XCloseDisplay(display);
+      done = true;
     });
   }
   ~MenuClicker() { worker.join(); }
@@ -114,6 +118,7 @@ class MenuClicker {
 
   std::atomic<bool> found{false};
   std::atomic<bool> submenuMissing{false};
+  std::atomic<bool> done{false};
 
  private:
   std::thread worker;
@@ -320,19 +325,6 @@ TEST_F(EditorWindowTest, MeasuresThePaintTimeOfOneFrame) {
   view->setFrame(nullptr);
 }
 
-// A controller that runs a hook on the editor's thread at its next parameter read once another
-// thread has armed it: the test's way in while the editor's menu loop holds the thread (an
-// expose sent from another X connection makes the editor paint, and painting reads values).
-class HookedController : public Controller {
- public:
-  ParamValue PLUGIN_API getParamNormalized(ParamID id) override {
-    if (armed.exchange(false) && hook) hook();
-    return Controller::getParamNormalized(id);
-  }
-  std::atomic<bool> armed{false};
-  std::function<void()> hook;
-};
-
 // bass::Editor linked into this program, with a controller made here.
 class EditorWindowInProcessTest : public ::testing::Test {
  protected:
@@ -340,7 +332,7 @@ class EditorWindowInProcessTest : public ::testing::Test {
     if (hostDisplay() == nullptr) GTEST_SKIP() << "no X display";
     host = std::make_unique<HostWindow>();
     ASSERT_NE(host->window, 0u);
-    controller = owned(new HookedController());
+    controller = owned(new Controller());
     ASSERT_EQ(controller->initialize(nullptr), kResultOk);
     controller->setComponentHandler(&handler);
     attachEditor();
@@ -380,11 +372,17 @@ class EditorWindowInProcessTest : public ::testing::Test {
     runLoop.pump(100);
   }
 
+  // Serves the run loop, as a host does while a menu is open, until the clicker has finished.
+  void serve(const MenuClicker& clicker) {
+    for (const long long end = monotonicMs() + 10000; !clicker.done && monotonicMs() < end;) runLoop.pump(20);
+    runLoop.pump(100);
+  }
+
   std::unique_ptr<HostWindow> host;
   PollRunLoop runLoop;
   HostFrame frame{&runLoop};
   bass::testing::ComponentHandler handler;
-  IPtr<HookedController> controller;
+  IPtr<Controller> controller;
   IPtr<Editor> editor;
 };
 
@@ -471,6 +469,7 @@ TEST_F(EditorWindowInProcessTest, MenusAnswerWithTheChosenItemOrNothing) {
   {
     MenuClicker clicker(host->window, {2}, "editor-linux-value-menu.png");  // "HIGH-PASS"
     click(100, 680);
+    serve(clicker);
     EXPECT_TRUE(clicker.found) << "no menu opened";
   }
   EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 21", "perform 21", "end 21"}));
@@ -480,6 +479,7 @@ TEST_F(EditorWindowInProcessTest, MenusAnswerWithTheChosenItemOrNothing) {
   {
     MenuClicker clicker(host->window, {0, 3});
     click(600, 40);
+    serve(clicker);
     EXPECT_TRUE(clicker.found) << "no menu opened";
     EXPECT_FALSE(clicker.submenuMissing) << "the submenu did not open";
   }
@@ -492,11 +492,165 @@ TEST_F(EditorWindowInProcessTest, MenusAnswerWithTheChosenItemOrNothing) {
   {
     MenuClicker clicker(host->window, {});
     click(600, 40);
+    serve(clicker);
     EXPECT_TRUE(clicker.found) << "no menu opened";
   }
   EXPECT_TRUE(handler.calls.empty());
   EXPECT_EQ(controller->currentPresetDisplayName(), before);
   EXPECT_TRUE(findPopups(hostDisplay(), host->window).empty()) << "a menu window is left open";
+}
+
+// XDG_DATA_HOME pointed at a fresh folder for one test, so the editor's user preset folder is
+// a folder of the test's own.
+class TemporaryDataHome {
+ public:
+  TemporaryDataHome() {
+    char pattern[] = "/tmp/vornbass-datahome-XXXXXX";
+    folder = mkdtemp(pattern) != nullptr ? pattern : "";
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    hadValue = saved != nullptr;
+    savedValue = hadValue ? saved : "";
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  }
+  ~TemporaryDataHome() {
+    if (hadValue) {
+      setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  std::filesystem::path presets() const { return std::filesystem::path(folder) / "Vorn Audio" / "Vorn Bass 1.0" / "Presets"; }
+
+  std::string folder;
+
+ private:
+  bool hadValue = false;
+  std::string savedValue;
+};
+
+// Pixels in a band of a capture that differ from the menu's background.
+int inkInBand(const Capture& capture, int x, int y, int w, int h) {
+  int ink = 0;
+  for (int row = std::max(0, y); row < std::min(capture.height, y + h); ++row) {
+    for (int col = std::max(0, x); col < std::min(capture.width, x + w); ++col) {
+      ink += colourDistance(capture.at(col, row), kPalette.panel & 0xffffffu) > 40;
+    }
+  }
+  return ink;
+}
+
+// A user list taller than the screen: its submenu stays on the screen and painted, a file name
+// with invalid UTF-8 blanks none of the entries after it, and the list scrolls to its last
+// entry, which is then chosen: by resting the pointer on the lower arrow area, or by the wheel.
+TEST_F(EditorWindowInProcessTest, LongUserListsStayOnTheScreenAndScrollToTheirEnd) {
+  TemporaryDataHome dataHome;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(serializePreset(factoryPresets()[6], bytes, error)) << error;
+  const int screenHeight = DisplayHeight(hostDisplay(), DefaultScreen(hostDisplay()));
+  const int itemHeight = menumetrics::kItemHeight;
+  const int arrowHeight = menumetrics::kScrollArrowHeight;
+  const struct {
+    int count;
+    bool wheel;
+  } cases[] = {{100, false}, {3000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " user presets");
+    std::filesystem::remove_all(dataHome.presets());
+    std::filesystem::create_directories(dataHome.presets());
+    const auto write = [&](const std::string& name) {
+      std::ofstream(dataHome.presets() / (name + ".vornbass"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    char name[32];
+    for (int i = 1; i <= c.count; ++i) {
+      std::snprintf(name, sizeof name, "Bass %04d", i);
+      write(name);
+    }
+    write("Bass 0001 \xff\xfe x");  // sorts second
+    std::snprintf(name, sizeof name, "Bass %04d", c.count);
+    const std::string last = name;
+    controller->applyFactoryPreset(0);
+
+    std::atomic<bool> done{false};
+    Popup submenu;
+    Capture shown;
+    bool reachedEnd = false;
+    long long openMs = -1;
+    std::thread script([&] {
+      Display* display = XOpenDisplay(nullptr);
+      if (display != nullptr) {
+        std::vector<Popup> open;
+        long long end = monotonicMs() + 5000;
+        while (monotonicMs() < end && (open = findPopups(display, host->window)).empty()) sleepMs(20);
+        if (!open.empty()) {
+          sleepMs(200);
+          const Popup menu = open.back();
+          // "USER PRESETS", the second item.
+          const long long hovered = monotonicMs();
+          pointerTo(display, menu.x + menu.width / 2,
+                    menu.y + menumetrics::kPadding + static_cast<int>(itemHeight * 1.5));
+          end = monotonicMs() + 10000;
+          while (monotonicMs() < end && (open = findPopups(display, host->window)).size() < 2) sleepMs(10);
+          if (open.size() == 2) {
+            openMs = monotonicMs() - hovered;
+            sleepMs(150);
+            submenu = open.back();
+            shown = captureWindow(submenu.window, display);
+            const int arrowY = submenu.y + submenu.height - arrowHeight / 2;
+            if (c.wheel) {
+              pointerTo(display, submenu.x + submenu.width / 2, submenu.y + submenu.height / 2);
+              sleepMs(100);
+              for (int notch = 0; notch < c.count / menumetrics::kWheelItems + 10; ++notch) {
+                button(display, 5, true);
+                button(display, 5, false);
+              }
+            } else {
+              pointerTo(display, submenu.x + submenu.width / 2, arrowY);
+            }
+            // At the end of the list the lower arrow dims.
+            end = monotonicMs() + 20000;
+            while (monotonicMs() < end && !reachedEnd) {
+              sleepMs(100);
+              const Capture arrow = captureWindow(submenu.window, display);
+              reachedEnd = arrow.width > 0 &&
+                           colourDistance(arrow.at(submenu.width / 2, submenu.height - arrowHeight / 2),
+                                          kPalette.line & 0xffffffu) <= 8;
+            }
+            // The last entry lies just above the lower arrow area.
+            pointerTo(display, submenu.x + submenu.width / 2, submenu.y + submenu.height - arrowHeight - itemHeight);
+            sleepMs(150);
+          }
+          button(display, 1, true);
+          sleepMs(30);
+          button(display, 1, false);
+        }
+        XCloseDisplay(display);
+      }
+      done = true;
+    });
+    click(600, 40);
+    for (const long long end = monotonicMs() + 60000; !done && monotonicMs() < end;) runLoop.pump(20);
+    script.join();
+    runLoop.pump(100);
+
+    ASSERT_GT(submenu.height, 0) << "the user submenu did not open";
+    std::printf("user submenu of %d entries: %d x %d at (%d, %d), open after %lld ms\n", c.count + 1, submenu.width,
+                submenu.height, submenu.x, submenu.y, openMs);
+    EXPECT_GE(submenu.y, 0);
+    EXPECT_LE(submenu.y + submenu.height, screenHeight);
+    EXPECT_TRUE(savePng(shown, screenshotPath("editor-linux-user-menu-" + std::to_string(c.count) + ".png")));
+    // The first entries all show their names, the one with invalid bytes and those after it.
+    for (int row = 0; row < 4; ++row) {
+      EXPECT_GT(inkInBand(shown, menumetrics::kCheckWidth, arrowHeight + row * itemHeight + 4, 120, itemHeight - 8), 30)
+          << "entry " << row << " is blank";
+    }
+    EXPECT_TRUE(reachedEnd) << "the list did not scroll to its end";
+    EXPECT_EQ(controller->presetName(), last);
+    EXPECT_TRUE(findPopups(hostDisplay(), host->window).empty()) << "a menu window is left open";
+  }
 }
 
 TEST_F(EditorWindowInProcessTest, DoubleClickOnStopAllOverOutputStopsOnceAndLeavesOutput) {
@@ -517,9 +671,9 @@ TEST_F(EditorWindowInProcessTest, DoubleClickOnStopAllOverOutputStopsOnceAndLeav
   EXPECT_DOUBLE_EQ(controller->getParamNormalized(kOutput), 0.3);
 }
 
-// The host removes and releases the view from inside a menu the click opened: the test's code
-// gets the editor's thread there through a repaint that another X connection asks for.
-TEST_F(EditorWindowInProcessTest, ViewRemovedFromInsideAMenuEndsItAndLeavesNothing) {
+// The host removes and releases the view from its run loop while a menu the click opened is
+// still open: the menu goes with it, its grabs too, and its answer never comes.
+TEST_F(EditorWindowInProcessTest, ViewRemovedWhileAMenuIsOpenEndsItAndLeavesNothing) {
   editor->removed();
   editor = nullptr;
   runLoop.pump(50);
@@ -531,49 +685,19 @@ TEST_F(EditorWindowInProcessTest, ViewRemovedFromInsideAMenuEndsItAndLeavesNothi
   for (const auto& c : cases) {
     SCOPED_TRACE(c.menu);
     attachEditor();
-    const Window editorWindow = host->editorWindow();
-    ASSERT_NE(editorWindow, 0u);
-    const Window hostWindow = host->window;
-    bool removedInside = false;
-    controller->hook = [&] {
-      EXPECT_EQ(editor->removed(), kResultOk);
-      editor = nullptr;  // the host's release
-      removedInside = true;
-    };
-    std::atomic<bool> opened{false};
-    std::atomic<bool> endedByItself{false};
-    std::thread remover([&] {
-      Display* display = XOpenDisplay(nullptr);
-      if (display == nullptr) return;
-      const long long end = monotonicMs() + 5000;
-      while (monotonicMs() < end && findPopups(display, hostWindow).empty()) sleepMs(20);
-      opened = !findPopups(display, hostWindow).empty();
-      if (opened) {
-        sleepMs(100);
-        controller->armed = true;
-        XClearArea(display, editorWindow, 0, 0, 0, 0, True);
-        XFlush(display);
-        const long long wait = monotonicMs() + 3000;
-        while (monotonicMs() < wait && !findPopups(display, hostWindow).empty()) sleepMs(20);
-        endedByItself = findPopups(display, hostWindow).empty();
-        if (!endedByItself) {  // dismissed by a click beside it, so the test goes on
-          pointerTo(display, HostWindow::kWidth - 10, HostWindow::kHeight - 10);
-          button(display, 1, true);
-          button(display, 1, false);
-        }
-      }
-      XCloseDisplay(display);
-    });
     handler.calls.clear();
     click(c.x, c.y);
-    remover.join();
-    controller->hook = nullptr;
-    ASSERT_TRUE(opened) << "no menu opened";
-    EXPECT_TRUE(removedInside);
-    EXPECT_TRUE(endedByItself) << "the menu stayed open after its view was removed";
-    EXPECT_FALSE(editor);
-    EXPECT_TRUE(handler.calls.empty()) << ::testing::PrintToString(handler.calls);
+    ASSERT_FALSE(findPopups(hostDisplay(), host->window).empty()) << "no menu open after the click";
+    EXPECT_EQ(editor->removed(), kResultOk);
+    editor = nullptr;  // the host's release
     runLoop.pump(50);
+    EXPECT_TRUE(findPopups(hostDisplay(), host->window).empty()) << "the menu stayed open after its view was removed";
+    // Nothing holds the pointer any more.
+    EXPECT_EQ(XGrabPointer(hostDisplay(), host->window, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0,
+                           CurrentTime),
+              GrabSuccess);
+    XUngrabPointer(hostDisplay(), CurrentTime);
+    EXPECT_TRUE(handler.calls.empty()) << ::testing::PrintToString(handler.calls);
     EXPECT_TRUE(host->children().empty());
     EXPECT_EQ(runLoop.eventHandlers(), 0u);
     EXPECT_EQ(runLoop.timerHandlers(), 0u);
@@ -581,6 +705,106 @@ TEST_F(EditorWindowInProcessTest, ViewRemovedFromInsideAMenuEndsItAndLeavesNothi
   }
 }
 
+// A window of the host's own on a connection of its own, with a timer, both served by the host's
+// run loop: it counts the exposes and ticks it gets.
+class HostCounter : public Linux::IEventHandler, public Linux::ITimerHandler {
+ public:
+  HostCounter() : display(XOpenDisplay(nullptr)) {
+    if (display == nullptr) return;
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 2200, 100, 200, 200, 0, 0, 0);
+    XSelectInput(display, window, ExposureMask);
+    XMapWindow(display, window);
+    XSync(display, False);
+  }
+  ~HostCounter() {
+    if (display != nullptr) XCloseDisplay(display);
+  }
+  void askForExpose() {
+    XClearArea(display, window, 0, 0, 0, 0, True);
+    XFlush(display);
+  }
+  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == Expose) ++exposes;
+    }
+  }
+  void PLUGIN_API onTimer() override { ++ticks; }
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+
+  Display* display = nullptr;
+  Window window = 0;
+  int exposes = 0;
+  int ticks = 0;
+};
+
+// An open menu leaves the host running: its window and timer keep being served, and the choice
+// made later still arrives as one edit. Escape closes a menu without a choice.
+TEST_F(EditorWindowInProcessTest, AnOpenMenuLeavesTheHostsRunLoopRunning) {
+  HostCounter counter;
+  ASSERT_NE(counter.display, nullptr);
+  ASSERT_EQ(runLoop.registerEventHandler(&counter, ConnectionNumber(counter.display)), kResultOk);
+  ASSERT_EQ(runLoop.registerTimer(&counter, 20), kResultOk);
+  runLoop.pump(100);
+  controller->setParamNormalized(kFilterMode, 0.0);
+  handler.calls.clear();
+  {
+    std::atomic<bool> go{false};
+    MenuClicker clicker(host->window, {2}, {}, &go);  // "HIGH-PASS", once told to
+    const long long clicked = monotonicMs();
+    click(100, 680);
+    const long long returnedMs = monotonicMs() - clicked;
+    EXPECT_FALSE(findPopups(hostDisplay(), host->window).empty()) << "the click returned only after the menu closed";
+    counter.exposes = 0;
+    counter.ticks = 0;
+    const long long start = monotonicMs();
+    for (int round = 0; round < 10; ++round) {
+      counter.askForExpose();
+      runLoop.pump(30);
+    }
+    const long long servedMs = monotonicMs() - start;
+    std::printf("with a menu open: the click returned after %lld ms; in %lld ms the host served %d exposes (10 asked for) and %d ticks of 20 ms\n",
+                returnedMs, servedMs, counter.exposes, counter.ticks);
+    EXPECT_GE(counter.exposes, 9);
+    EXPECT_GE(counter.ticks, 10);
+    EXPECT_FALSE(findPopups(hostDisplay(), host->window).empty()) << "the menu closed by itself";
+    EXPECT_TRUE(handler.calls.empty()) << "an edit before the choice";
+    go = true;
+    serve(clicker);
+    EXPECT_TRUE(clicker.found);
+  }
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 21", "perform 21", "end 21"}));
+  EXPECT_DOUBLE_EQ(controller->getParamNormalized(kFilterMode), 1.0);
+
+  // Escape, on the value menu and on the preset menu with a submenu open.
+  const std::string preset = controller->currentPresetDisplayName();
+  handler.calls.clear();
+  for (const auto& at : {std::make_pair(100, 680), std::make_pair(600, 40)}) {
+    click(at.first, at.second);
+    ASSERT_FALSE(findPopups(hostDisplay(), host->window).empty()) << "no menu open";
+    if (at.second == 40) {
+      pointerTo(hostDisplay(), 600, 72 + menumetrics::kPadding + menumetrics::kItemHeight / 2);
+      runLoop.pump(150);
+      EXPECT_EQ(findPopups(hostDisplay(), host->window).size(), 2u) << "the submenu did not open";
+    }
+    const KeyCode escape = XKeysymToKeycode(hostDisplay(), XK_Escape);
+    XTestFakeKeyEvent(hostDisplay(), escape, True, CurrentTime);
+    XTestFakeKeyEvent(hostDisplay(), escape, False, CurrentTime);
+    XFlush(hostDisplay());
+    runLoop.pump(150);
+    EXPECT_TRUE(findPopups(hostDisplay(), host->window).empty()) << "Escape left the menu open";
+  }
+  EXPECT_TRUE(handler.calls.empty()) << ::testing::PrintToString(handler.calls);
+  EXPECT_EQ(controller->currentPresetDisplayName(), preset);
+  runLoop.unregisterEventHandler(&counter);
+  runLoop.unregisterTimer(&counter);
+}
 
 // With no portal and no dialog program SAVE AS saves under a free name in the user folder and
 // says so in a message the window draws itself.

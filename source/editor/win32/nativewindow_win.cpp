@@ -72,7 +72,7 @@ class Win32Window final : public NativeWindow {
   void releaseMouse() override;
   void trackMouseLeave() override;
   bool shiftDown() override;
-  int showMenu(const Menu& menu, int x, int y) override;
+  void showMenu(const Menu& menu, int x, int y, MenuDone done) override;
   void showMessage(const std::string& text, const std::string& title) override;
   FileDialogResult runFileDialog(bool save, const std::filesystem::path& folder,
                                  const std::string& suggestedName) override;
@@ -296,22 +296,24 @@ bool appendMenuItems(HMENU menu, const Menu& items) {
   return true;
 }
 
-int Win32Window::showMenu(const Menu& menu, int x, int y) {
-  if (hwnd == nullptr) return 0;
+void Win32Window::showMenu(const Menu& menu, int x, int y, MenuDone done) {
+  if (hwnd == nullptr) return;
   const HMENU popup = CreatePopupMenu();
-  if (popup == nullptr) return 0;
   int chosen = 0;
-  // Destroying the popup destroys the submenus attached to it.
-  std::unique_ptr<std::remove_pointer_t<HMENU>, decltype(&DestroyMenu)> owner(popup, &DestroyMenu);
-  if (appendMenuItems(popup, menu)) {
-    POINT corner{x, y};
-    ClientToScreen(hwnd, &corner);
-    trackingMenu = true;
-    chosen = static_cast<int>(TrackPopupMenu(popup, TPM_RETURNCMD, corner.x, corner.y, 0, hwnd, nullptr));
-    trackingMenu = false;
+  if (popup != nullptr) {
+    // Destroying the popup destroys the submenus attached to it.
+    std::unique_ptr<std::remove_pointer_t<HMENU>, decltype(&DestroyMenu)> owner(popup, &DestroyMenu);
+    if (appendMenuItems(popup, menu)) {
+      POINT corner{x, y};
+      ClientToScreen(hwnd, &corner);
+      // The system's menu loop waits for the user (and runs the host's messages meanwhile).
+      trackingMenu = true;
+      chosen = static_cast<int>(TrackPopupMenu(popup, TPM_RETURNCMD, corner.x, corner.y, 0, hwnd, nullptr));
+      trackingMenu = false;
+    }
   }
   // Closed meanwhile: whatever the menu answered belongs to a view that is gone.
-  return hwnd != nullptr ? chosen : 0;
+  if (hwnd != nullptr && done) done(chosen);
 }
 
 void Win32Window::showMessage(const std::string& text, const std::string& title) {

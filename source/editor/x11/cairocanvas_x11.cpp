@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "editor/utf8text.h"
+
 namespace bass {
 
 namespace {
@@ -135,8 +137,10 @@ void CairoCanvas::drawPolyline(const Point* points, int count, Argb colour, floa
   stroke(cr, colour, penWidth);
 }
 
-void CairoCanvas::drawText(const std::string& text, const Rect& r, const TextStyle& style, Argb colour) {
-  if (!usable() || text.empty() || r.w <= 0 || r.h <= 0 || !(style.sizePx > 0)) return;
+void CairoCanvas::drawText(const std::string& given, const Rect& r, const TextStyle& style, Argb colour) {
+  if (!usable() || given.empty() || r.w <= 0 || r.h <= 0 || !(style.sizePx > 0)) return;
+  // Ill-formed UTF-8 (a file name) would put the context into an error state for good.
+  const std::string text = withValidUtf8(given);
   cairo_save(cr);
   cairo_new_path(cr);
   cairo_rectangle(cr, r.x, r.y, r.w, r.h);

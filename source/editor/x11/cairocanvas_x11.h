@@ -42,7 +42,7 @@ class CairoCanvas final : public Canvas {
 
 // Sets cr's font to family (the text family unless told) at sizePx.
 void selectTextFont(cairo_t* cr, float sizePx, bool bold, const char* family = kTextFontFamily);
-// The longest start of text (whole UTF-8 characters) that, followed by "…", is at most width
+// The longest start of text (well-formed UTF-8, cut between whole characters) that, followed by "…", is at most width
 // wide in cr's current font; text itself when it fits.
 std::string fitText(cairo_t* cr, const std::string& text, double width);
 void setSourceArgb(cairo_t* cr, Argb colour);

@@ -1,7 +1,8 @@
 // The editor's X11 child window inside the host's window: its own xcb connection, whose file
 // descriptor and a refresh timer are driven by the host's Linux::IRunLoop. It turns X events
 // into calls on its Editor, paints through a cairo canvas into a back buffer copied to the
-// window in one piece, and offers the window services the editor asks for.
+// window in one piece, and offers the window services the editor asks for. Its popup menus run
+// on the same event handling and timer, so the host's run loop goes on while one is open.
 //
 // xcb rather than Xlib: its errors arrive on the connection that caused them, so nothing here
 // installs a process-wide error handler, and a broken connection is an error state, not an exit.
@@ -106,7 +107,7 @@ class X11Window final : public NativeWindow {
   void releaseMouse() override;
   void trackMouseLeave() override { trackingLeave = true; }
   bool shiftDown() override;
-  int showMenu(const Menu& menu, int x, int y) override;
+  void showMenu(const Menu& menu, int x, int y, MenuDone done) override;
   void showMessage(const std::string& text, const std::string& title) override;
   FileDialogResult runFileDialog(bool save, const std::filesystem::path& folder,
                                  const std::string& suggestedName) override;
@@ -115,12 +116,15 @@ class X11Window final : public NativeWindow {
 
  private:
   void dispatch(xcb_generic_event_t* event);
-  // While a menu or another program is open: only exposes and size changes are handled.
+  // While a message or another program is open: only exposes and size changes are handled.
   void dispatchModal(xcb_generic_event_t* event);
   void drainModal();
   void paintIfDirty();
   void paint();
   PopupHost popupHost();
+  // Hands the open menu's answer to its caller once it has finished; false when the window went
+  // away meanwhile (the caller may remove the view).
+  bool deliverMenuAnswer();
   void leaveRunLoop();
   // Root coordinates of a point of the window.
   bool toRoot(int x, int y, int& rootX, int& rootY);
@@ -142,6 +146,9 @@ class X11Window final : public NativeWindow {
   bool captured = false;
   bool trackingLeave = false;
   bool inModal = false;
+  // The open popup menu, served by this window's event handling and timer, and whom it answers.
+  std::unique_ptr<PopupMenu> menu;
+  MenuDone menuDone;
   // Set by close(): a menu running on this connection ends, and nothing is drawn any more.
   bool closed = false;
   // Cleared by the destructor. An event handler holds a copy while it calls the editor, which
@@ -231,6 +238,8 @@ void X11Window::leaveRunLoop() {
 void X11Window::close() {
   // The connection stays open: a menu's loop further up the stack is still reading it.
   closed = true;
+  menu.reset();
+  menuDone = nullptr;
   leaveRunLoop();
   if (captured) xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
   captured = false;
@@ -241,6 +250,7 @@ void X11Window::close() {
 
 X11Window::~X11Window() {
   *alive = false;
+  menu.reset();
   leaveRunLoop();
   if (connection != nullptr) {
     if (captured) xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
@@ -267,15 +277,31 @@ void X11Window::handleEvents() {
   if (connection == nullptr || closed) return;
   const std::shared_ptr<bool> stillAlive = alive;
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-    if (inModal) {
+    if (menu != nullptr && menu->handleEvent(event)) {
+      // The menu's own windows and input.
+    } else if (inModal) {
       dispatchModal(event);
     } else {
       dispatch(event);
     }
     std::free(event);
-    if (!*stillAlive || closed) return;
+    if (!deliverMenuAnswer() || !*stillAlive || closed) return;
   }
+  if (menu != nullptr) menu->paintChanged();
   paintIfDirty();
+}
+
+bool X11Window::deliverMenuAnswer() {
+  if (menu == nullptr || !menu->finished()) return true;
+  const int chosen = menu->choice();
+  // The menu's windows and grabs go before the answer is acted on, which may open a dialog.
+  menu.reset();
+  xcb_flush(connection);
+  const MenuDone done = std::move(menuDone);
+  menuDone = nullptr;
+  const std::shared_ptr<bool> stillAlive = alive;
+  if (done) callGuarded([&] { done(chosen); });
+  return *stillAlive && !closed;
 }
 
 void X11Window::tick() {
@@ -283,6 +309,10 @@ void X11Window::tick() {
   // Events read along with a reply wait in the connection's queue without waking the host.
   handleEvents();
   if (!*stillAlive || closed) return;
+  if (menu != nullptr) {
+    menu->tick();
+    if (!deliverMenuAnswer()) return;
+  }
   if (!inModal) callGuarded([&] { editor.refreshPoll(); });
   paintIfDirty();
 }
@@ -494,14 +524,28 @@ PopupHost X11Window::popupHost() {
   return host;
 }
 
-int X11Window::showMenu(const Menu& menu, int x, int y) {
+void X11Window::showMenu(const Menu& items, int x, int y, MenuDone done) {
   int rootX = 0;
   int rootY = 0;
-  if (window == XCB_NONE || !toRoot(x, y, rootX, rootY)) return 0;
-  inModal = true;
-  const int chosen = runPopupMenu(popupHost(), menu, rootX, rootY);
-  inModal = false;
-  return closed ? 0 : chosen;
+  if (closed) return;
+  // The menu runs on this window's event handling and timer, so the call returns to the host's
+  // run loop at once; one that is still open is dismissed first.
+  if (menu != nullptr) {
+    menu.reset();
+    const MenuDone previous = std::move(menuDone);
+    menuDone = nullptr;
+    const std::shared_ptr<bool> stillAlive = alive;
+    if (previous) callGuarded([&] { previous(0); });
+    if (!*stillAlive || closed) return;
+  }
+  auto opened = std::make_unique<PopupMenu>(popupHost(), items);
+  if (window == XCB_NONE || !toRoot(x, y, rootX, rootY) || !opened->open(rootX, rootY)) {
+    opened.reset();
+    if (done) done(0);
+    return;
+  }
+  menu = std::move(opened);
+  menuDone = std::move(done);
 }
 
 void X11Window::showMessage(const std::string& text, const std::string& title) {
