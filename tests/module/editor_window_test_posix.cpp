@@ -619,6 +619,44 @@ TEST_F(EditorWindowInProcessTest, ABrokenConnectionLeavesTheRunLoopAndTheViewAtt
   shown.expectLayout(0, cutoff);
 }
 
+// The connection breaks while a message's dialog program runs: the dialog's wait, woken by
+// that socket, pauses between wakes instead of spinning on it until the dialog ends.
+TEST_F(EditorWindowInProcessTest, ABrokenConnectionDuringADialogDoesNotSpin) {
+  char pattern[] = "/tmp/vornbass-brokendialog-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  std::ofstream(folder + "/zenity") << "#!/bin/sh\nexec /bin/sleep 1\n";
+  chmod((folder + "/zenity").c_str(), 0755);
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", (folder + ":" + path).c_str(), 1);
+
+  const Window editorWindow = host->editorWindow();
+  std::thread killer([editorWindow] {
+    sleepMs(200);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return;
+    XKillClient(display, editorWindow);
+    XCloseDisplay(display);
+  });
+  timespec cpuStart{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+  const long long start = monotonicMs();
+  editor->showPresetMessage("a message");
+  const long long wallMs = monotonicMs() - start;
+  timespec cpuEnd{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+  killer.join();
+  setenv("PATH", path.c_str(), 1);
+  std::filesystem::remove_all(folder);
+
+  const double cpuMs = 1e3 * static_cast<double>(cpuEnd.tv_sec - cpuStart.tv_sec) +
+                       1e-6 * static_cast<double>(cpuEnd.tv_nsec - cpuStart.tv_nsec);
+  EXPECT_GE(wallMs, 900) << "the dialog ran its second";
+  EXPECT_LT(cpuMs, 0.2 * static_cast<double>(wallMs)) << "CPU ms of the editor's thread while the dialog ran";
+  EXPECT_EQ(runLoop.eventHandlers(), 0u);
+  EXPECT_EQ(runLoop.timerHandlers(), 0u);
+}
+
 // A size beyond the largest window (the canvas at content scale 3, 3120 x 2700) gets that
 // window and a back buffer no larger: 32767 x 32767 would be a 4.3 GB buffer, and 70000 wraps
 // at 16 bits in X. So does a size set before attaching, and a window the host resizes through
