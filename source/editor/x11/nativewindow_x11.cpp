@@ -124,7 +124,8 @@ class X11Window final : public NativeWindow {
   void paint();
   PopupHost popupHost();
   void leaveRunLoop();
-  // True once the connection has broken; the first time, also leaves the run loop (below).
+  // True once the connection has broken; on first seeing that, takes the handlers out of the
+  // host's run loop.
   bool connectionBroken();
   // Root coordinates of a point of the window.
   bool toRoot(int x, int y, int& rootX, int& rootY);
@@ -295,7 +296,7 @@ void X11Window::handleEvents() {
     std::free(event);
     if (!*stillAlive || closed) return;
   }
-  // No event and an error: the connection is gone, or went while sending.
+  // A broken connection also answers no event; and a paint's write may be what finds it broken.
   if (connectionBroken()) return;
   paintIfDirty();
   connectionBroken();
