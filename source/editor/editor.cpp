@@ -1,5 +1,6 @@
 #include "editor/editor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,9 @@ namespace {
 
 constexpr double kMinimumScale = 0.5;
 constexpr double kMaximumScale = 3.0;
+static_assert(Editor::kLargestWidth == static_cast<int>(kCanvasWidth * kMaximumScale) &&
+                  Editor::kLargestHeight == static_cast<int>(kCanvasHeight * kMaximumScale),
+              "the largest window is the canvas at the largest scale");
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -42,7 +46,7 @@ tresult PLUGIN_API Editor::attached(void* parent, FIDString type) {
   // A second attach without removed would leave the first window behind.
   if (parent == nullptr || window != nullptr || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
   try {
-    return attachWindow(createNativeWindow(*this, parent, rect.getWidth(), rect.getHeight()), parent, type);
+    return attachWindow(createNativeWindow(*this, parent, windowWidth(), windowHeight()), parent, type);
   } catch (...) {
     closeWindow();
     return kResultFalse;
@@ -91,8 +95,18 @@ Editor::InputScope::~InputScope() {
 tresult PLUGIN_API Editor::onSize(ViewRect* newSize) {
   if (newSize == nullptr) return kInvalidArgument;
   rect = *newSize;
-  if (window != nullptr) window->setSize(rect.getWidth(), rect.getHeight());
+  if (window != nullptr) window->setSize(windowWidth(), windowHeight());
   return kResultOk;
+}
+
+// In 64 bits: the difference of two host-given 32-bit edges may not fit in 32. A rectangle
+// turned inside out makes an empty window.
+int Editor::windowWidth() const {
+  return static_cast<int>(std::clamp<int64>(int64{rect.right} - rect.left, 0, kLargestWidth));
+}
+
+int Editor::windowHeight() const {
+  return static_cast<int>(std::clamp<int64>(int64{rect.bottom} - rect.top, 0, kLargestHeight));
 }
 
 tresult PLUGIN_API Editor::setContentScaleFactor(ScaleFactor factor) {

@@ -22,6 +22,11 @@ class Canvas;
 class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewContentScaleSupport {
  public:
   static constexpr int kRefreshMilliseconds = 50;
+  // The largest window the editor makes, whatever size the host asks for: the canvas at the
+  // largest content scale. A larger window would only cost memory (its back buffer) and, past
+  // 16 bits, wrap in the window system.
+  static constexpr int kLargestWidth = kCanvasWidth * 3;
+  static constexpr int kLargestHeight = kCanvasHeight * 3;
 
   explicit Editor(Controller* controller);
   ~Editor() override;
@@ -135,6 +140,9 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
   void invalidate();
   // What the preset menu's answer does, once the menu shown by that window has closed.
   void presetMenuChosen(const NativeWindow* shownBy, const std::vector<UserPresetEntry>& user, int chosen);
+  // The view rectangle's size, at most the largest window.
+  int windowWidth() const;
+  int windowHeight() const;
   // Lists the user folder for the menu and the arrows; a listing error is shown, a missing
   // folder gives no entries.
   std::vector<UserPresetEntry> listUserFolder();

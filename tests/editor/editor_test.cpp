@@ -85,14 +85,31 @@ TEST_F(EditorTest, ContentScaleIsHeldBetweenHalfAndThree) {
   editor->setFrame(nullptr);
 }
 
-TEST_F(EditorTest, OnSizeStoresTheRectangleAndSizesTheWindow) {
+// The view keeps the host's rectangle; the window is at most the canvas at the largest scale,
+// on every platform, and empty for a rectangle turned inside out.
+TEST_F(EditorTest, OnSizeStoresTheRectangleAndSizesTheWindowUpToTheLargest) {
   EXPECT_EQ(editor->onSize(nullptr), kInvalidArgument);
   ScriptedWindow* window = attach(*editor);
-  ViewRect r(0, 0, 700, 500);
-  EXPECT_EQ(editor->onSize(&r), kResultOk);
-  EXPECT_EQ(size().getWidth(), 700);
-  EXPECT_EQ(window->sizedWidth, 700);
-  EXPECT_EQ(window->sizedHeight, 500);
+  constexpr int32 kMin = std::numeric_limits<int32>::min();
+  constexpr int32 kMax = std::numeric_limits<int32>::max();
+  const struct {
+    ViewRect rect;
+    int width, height;
+  } cases[] = {{{0, 0, 700, 500}, 700, 500},          {{0, 0, 3120, 2700}, 3120, 2700},
+               {{0, 0, 32767, 32767}, 3120, 2700},    {{0, 0, 70000, 900}, 3120, 900},
+               {{kMin, kMin, kMax, kMax}, 3120, 2700}, {{0, 0, -100, -5}, 0, 0},
+               {{kMax, kMax, kMin, kMin}, 0, 0}};
+  for (const auto& c : cases) {
+    ViewRect r = c.rect;
+    SCOPED_TRACE(std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+                 std::to_string(r.bottom));
+    EXPECT_EQ(editor->onSize(&r), kResultOk);
+    EXPECT_EQ(size().left, c.rect.left);
+    EXPECT_EQ(size().right, c.rect.right);
+    EXPECT_EQ(size().bottom, c.rect.bottom);
+    EXPECT_EQ(window->sizedWidth, c.width);
+    EXPECT_EQ(window->sizedHeight, c.height);
+  }
   editor->removed();
 }
 

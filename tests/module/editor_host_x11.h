@@ -181,7 +181,9 @@ class PollRunLoop : public Steinberg::Linux::IRunLoop {
         const bool stillRegistered = std::any_of(fds.begin(), fds.end(), [&](const FdEntry& e) {
           return e.handler.get() == ready[i].handler.get();
         });
-        if (stillRegistered) ready[i].handler->onFDIsSet(ready[i].fd);
+        if (!stillRegistered) continue;
+        ++fdCalls;
+        ready[i].handler->onFDIsSet(ready[i].fd);
       }
     }
   }
@@ -193,11 +195,15 @@ class PollRunLoop : public Steinberg::Linux::IRunLoop {
     if (poll(waits.data(), waits.size(), timeoutMs) <= 0) return;
     const std::vector<FdEntry> ready = fds;
     for (size_t i = 0; i < waits.size(); ++i) {
-      if ((waits[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ready[i].handler->onFDIsSet(ready[i].fd);
+      if ((waits[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      ++fdCalls;
+      ready[i].handler->onFDIsSet(ready[i].fd);
     }
   }
 
   size_t eventHandlers() const { return fds.size(); }
+  // onFDIsSet calls made so far.
+  long long fdCalls = 0;
   size_t timerHandlers() const { return timers.size(); }
 
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override {

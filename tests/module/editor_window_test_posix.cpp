@@ -5,6 +5,8 @@
 // from a real mouse. Pages other than the first are reached through bass::Editor linked into
 // this program. Every capture is saved as PNG into the build folder's editor-screenshots.
 // Without an X display the window tests skip; the dialog program tests need none.
+#include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -669,6 +671,175 @@ TEST_F(EditorWindowInProcessTest, DoubleClickOnStopAllOverOutputStopsOnceAndLeav
   EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 79", "perform 79", "end 79"}));
   EXPECT_DOUBLE_EQ(controller->getParamNormalized(kAllSoundsOff), 1.0);
   EXPECT_DOUBLE_EQ(controller->getParamNormalized(kOutput), 0.3);
+}
+
+// This process's open sockets (an X connection is one).
+std::vector<int> openSockets() {
+  std::vector<int> sockets;
+  if (DIR* folder = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(folder)) {
+      struct stat info {};
+      const int fd = std::atoi(entry->d_name);
+      if (entry->d_name[0] != '.' && fd != dirfd(folder) && fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode)) {
+        sockets.push_back(fd);
+      }
+    }
+    closedir(folder);
+  }
+  std::sort(sockets.begin(), sockets.end());
+  return sockets;
+}
+
+// This process's resident memory in KiB.
+long residentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// The editor's own X connection breaks: the server drops it (the client killed from another
+// connection), or its socket fails. That socket then reads as ready for good, so a handler left
+// registered would be called without pause; instead the handlers leave the host's run loop, a
+// drag in progress gets its endEdit, and removal and a new attach work as usual.
+TEST_F(EditorWindowInProcessTest, ABrokenConnectionLeavesTheRunLoopAndTheViewAttachesAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(Window editorWindow, int editorSocket)> breakConnection;
+  };
+  const Case cases[] = {
+      {"client killed",
+       [](Window editorWindow, int) {
+         XKillClient(hostDisplay(), editorWindow);
+         XSync(hostDisplay(), False);
+       }},
+      {"socket shut down", [](Window, int editorSocket) { shutdown(editorSocket, SHUT_RDWR); }},
+  };
+  Display* display = hostDisplay();
+  const double cutoff = controller->getParamNormalized(kFilterCutoff);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(editor->removed(), kResultOk);
+    const int descriptors = openDescriptors();
+    const std::vector<int> before = openSockets();
+    ASSERT_EQ(editor->attached(host->parent(), kPlatformTypeX11EmbedWindowID), kResultOk);
+    std::vector<int> added;
+    const std::vector<int> after = openSockets();
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+    ASSERT_EQ(added.size(), 1u) << "the editor's connection is one new socket";
+    runLoop.pump(100);
+    handler.calls.clear();
+    pointerTo(display, 930, 205);  // CUTOFF
+    button(display, 1, true);
+    runLoop.pump(50);
+    ASSERT_EQ(editor->dragIndex(), controlIndex("CUTOFF"));
+
+    c.breakConnection(host->editorWindow(), added[0]);
+    const long long callsBefore = runLoop.fdCalls;
+    runLoop.pump(500);
+    button(display, 1, false);
+    EXPECT_LT(runLoop.fdCalls - callsBefore, 10) << "onFDIsSet calls in 0.5 s";
+    EXPECT_EQ(runLoop.eventHandlers(), 0u);
+    EXPECT_EQ(runLoop.timerHandlers(), 0u);
+    EXPECT_EQ(editor->dragIndex(), -1);
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 19", "end 19"}));
+
+    ASSERT_EQ(editor->removed(), kResultOk);
+    EXPECT_EQ(openDescriptors(), descriptors) << "the broken connection is closed";
+    EXPECT_EQ(handler.calls.size(), 2u) << "no second endEdit at removal";
+  }
+  ASSERT_EQ(editor->attached(host->parent(), kPlatformTypeX11EmbedWindowID), kResultOk);
+  EXPECT_EQ(runLoop.eventHandlers(), 1u);
+  EXPECT_EQ(runLoop.timerHandlers(), 1u);
+  runLoop.pump(kTickWaitMs);
+  const EditorPicture shown(captureWindow(host->editorWindow()), 1.0);
+  shown.expectLayout(0, cutoff);
+}
+
+// The connection breaks while a message's dialog program runs: the dialog's wait, woken by
+// that socket, pauses between wakes instead of spinning on it until the dialog ends.
+TEST_F(EditorWindowInProcessTest, ABrokenConnectionDuringADialogDoesNotSpin) {
+  char pattern[] = "/tmp/vornbass-brokendialog-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  std::ofstream(folder + "/zenity") << "#!/bin/sh\nexec /bin/sleep 1\n";
+  chmod((folder + "/zenity").c_str(), 0755);
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", (folder + ":" + path).c_str(), 1);
+
+  const Window editorWindow = host->editorWindow();
+  std::thread killer([editorWindow] {
+    sleepMs(200);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return;
+    XKillClient(display, editorWindow);
+    XCloseDisplay(display);
+  });
+  timespec cpuStart{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+  const long long start = monotonicMs();
+  editor->showPresetMessage("a message");
+  const long long wallMs = monotonicMs() - start;
+  timespec cpuEnd{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+  killer.join();
+  setenv("PATH", path.c_str(), 1);
+  std::filesystem::remove_all(folder);
+
+  const double cpuMs = 1e3 * static_cast<double>(cpuEnd.tv_sec - cpuStart.tv_sec) +
+                       1e-6 * static_cast<double>(cpuEnd.tv_nsec - cpuStart.tv_nsec);
+  EXPECT_GE(wallMs, 900) << "the dialog ran its second";
+  EXPECT_LT(cpuMs, 0.2 * static_cast<double>(wallMs)) << "CPU ms of the editor's thread while the dialog ran";
+  EXPECT_EQ(runLoop.eventHandlers(), 0u);
+  EXPECT_EQ(runLoop.timerHandlers(), 0u);
+}
+
+// A size beyond the largest window (the canvas at content scale 3, 3120 x 2700) gets that
+// window and a back buffer no larger: 32767 x 32767 would be a 4.3 GB buffer, and 70000 wraps
+// at 16 bits in X. So does a size set before attaching, and a window the host resizes through
+// its own connection. The view keeps the rectangle the host gave.
+TEST_F(EditorWindowInProcessTest, AHugeSizeGetsTheLargestWindowAndBufferOnly) {
+  constexpr long kBufferBoundKiB = 200 * 1024;  // the largest buffer is 33 MB
+  const auto windowSize = [&] {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(hostDisplay(), host->editorWindow(), &attributes);
+    return std::make_pair(attributes.width, attributes.height);
+  };
+  struct Case {
+    int width;
+    int height;
+    int shownWidth;
+    int shownHeight;
+  };
+  for (const Case& c : {Case{32767, 32767, 3120, 2700}, Case{70000, 900, 3120, 900}, Case{1040, 70000, 1040, 2700},
+                        Case{2000, 1000, 2000, 1000}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const long resident = residentKiB();
+    ViewRect size(0, 0, c.width, c.height);
+    ASSERT_EQ(editor->onSize(&size), kResultOk);
+    runLoop.pump(kTickWaitMs);
+    EXPECT_EQ(windowSize(), std::make_pair(c.shownWidth, c.shownHeight));
+    EXPECT_LT(residentKiB() - resident, kBufferBoundKiB);
+    ViewRect kept;
+    ASSERT_EQ(editor->getSize(&kept), kResultOk);
+    EXPECT_EQ(kept.getWidth(), c.width);
+    EXPECT_EQ(kept.getHeight(), c.height);
+  }
+
+  ASSERT_EQ(editor->removed(), kResultOk);
+  ViewRect huge(0, 0, 32767, 32767);
+  ASSERT_EQ(editor->onSize(&huge), kResultOk);
+  ASSERT_EQ(editor->attached(host->parent(), kPlatformTypeX11EmbedWindowID), kResultOk);
+  EXPECT_EQ(windowSize(), std::make_pair(3120, 2700)) << "sized before attaching";
+
+  const long resident = residentKiB();
+  XResizeWindow(hostDisplay(), host->editorWindow(), 20000, 20000);
+  XSync(hostDisplay(), False);
+  runLoop.pump(kTickWaitMs);
+  EXPECT_EQ(windowSize(), std::make_pair(20000, 20000));
+  EXPECT_LT(residentKiB() - resident, kBufferBoundKiB) << "resized by the host";
 }
 
 // The host removes and releases the view from its run loop while a menu the click opened is

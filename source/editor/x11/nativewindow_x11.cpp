@@ -7,6 +7,7 @@
 // xcb rather than Xlib: its errors arrive on the connection that caused them, so nothing here
 // installs a process-wide error handler, and a broken connection is an error state, not an exit.
 #include <cairo-xcb.h>
+#include <time.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -37,6 +38,7 @@ constexpr uint32_t kDoubleClickMs = 500;
 constexpr int kDoubleClickDistance = 4;
 constexpr int kWheelNotch = 120;
 constexpr int kOpenFolderWaitMs = 10000;
+constexpr int kBrokenModalPauseMs = 20;
 
 class X11Window;
 
@@ -126,6 +128,9 @@ class X11Window final : public NativeWindow {
   // away meanwhile (the caller may remove the view).
   bool deliverMenuAnswer();
   void leaveRunLoop();
+  // True once the connection has broken; on first seeing that, takes the handlers out of the
+  // host's run loop.
+  bool connectionBroken();
   // Root coordinates of a point of the window.
   bool toRoot(int x, int y, int& rootX, int& rootY);
 
@@ -151,6 +156,8 @@ class X11Window final : public NativeWindow {
   MenuDone menuDone;
   // Set by close(): a menu running on this connection ends, and nothing is drawn any more.
   bool closed = false;
+  // Set when the connection broke: nothing is read or drawn any more, until removed.
+  bool broken = false;
   // Cleared by the destructor. An event handler holds a copy while it calls the editor, which
   // may destroy this window (a view removed during a click), and then stops at once.
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -235,6 +242,20 @@ void X11Window::leaveRunLoop() {
   }
 }
 
+// A connection the server closed (this client killed, the server gone) or whose socket failed
+// leaves that socket readable for good: its handler would be called without pause, so the
+// handlers leave the host's run loop at once. A drag ends, as its button release cannot come.
+// The window object stays until the view is removed, which then works as usual.
+bool X11Window::connectionBroken() {
+  if (broken) return true;
+  if (xcb_connection_has_error(connection) == 0) return false;
+  broken = true;
+  leaveRunLoop();
+  captured = false;
+  callGuarded([&] { editor.captureLost(); });
+  return true;
+}
+
 void X11Window::close() {
   // The connection stays open: a menu's loop further up the stack is still reading it.
   closed = true;
@@ -274,7 +295,7 @@ X11Window::~X11Window() {
 }
 
 void X11Window::handleEvents() {
-  if (connection == nullptr || closed) return;
+  if (connection == nullptr || closed || broken) return;
   const std::shared_ptr<bool> stillAlive = alive;
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
     if (menu != nullptr && menu->handleEvent(event)) {
@@ -287,8 +308,11 @@ void X11Window::handleEvents() {
     std::free(event);
     if (!deliverMenuAnswer() || !*stillAlive || closed) return;
   }
+  // A broken connection also answers no event; and a paint's write may be what finds it broken.
+  if (connectionBroken()) return;
   if (menu != nullptr) menu->paintChanged();
   paintIfDirty();
+  connectionBroken();
 }
 
 bool X11Window::deliverMenuAnswer() {
@@ -308,7 +332,7 @@ void X11Window::tick() {
   const std::shared_ptr<bool> stillAlive = alive;
   // Events read along with a reply wait in the connection's queue without waking the host.
   handleEvents();
-  if (!*stillAlive || closed) return;
+  if (!*stillAlive || closed || broken) return;
   if (menu != nullptr) {
     menu->tick();
     if (!deliverMenuAnswer()) return;
@@ -412,6 +436,13 @@ void X11Window::dispatchModal(xcb_generic_event_t* event) {
 }
 
 void X11Window::drainModal() {
+  if (connectionBroken()) {
+    // The dialog's loop wakes on this connection's socket, which now reads as ready at once:
+    // a pause here keeps that loop from spinning while the dialog stays open.
+    const timespec pause{0, kBrokenModalPauseMs * 1000000L};
+    nanosleep(&pause, nullptr);
+    return;
+  }
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
     dispatchModal(event);
     std::free(event);
@@ -426,24 +457,35 @@ void X11Window::paintIfDirty() {
 }
 
 void X11Window::paint() {
-  if (closed || windowSurface == nullptr || width <= 0 || height <= 0) return;
-  if (backBuffer == nullptr || cairo_image_surface_get_width(backBuffer) != width ||
-      cairo_image_surface_get_height(backBuffer) != height) {
+  if (closed || broken || windowSurface == nullptr || width <= 0 || height <= 0) return;
+  // The window can be larger than the editor makes it (the host may size it directly): the
+  // buffer stays at most the largest window, and the rest of the window is painted black.
+  const int bufferWidth = std::min(width, Editor::kLargestWidth);
+  const int bufferHeight = std::min(height, Editor::kLargestHeight);
+  if (backBuffer == nullptr || cairo_image_surface_get_width(backBuffer) != bufferWidth ||
+      cairo_image_surface_get_height(backBuffer) != bufferHeight) {
     if (backBuffer != nullptr) cairo_surface_destroy(backBuffer);
-    backBuffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    backBuffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, bufferWidth, bufferHeight);
   }
   if (cairo_surface_status(backBuffer) != CAIRO_STATUS_SUCCESS) return;
   cairo_t* cr = cairo_create(backBuffer);
   callGuarded([&] {
     CairoCanvas canvas(cr);
-    editor.paint(canvas, width, height);
+    editor.paint(canvas, bufferWidth, bufferHeight);
   });
   cairo_destroy(cr);
   cairo_surface_flush(backBuffer);
   cairo_t* target = cairo_create(windowSurface);
   cairo_set_operator(target, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(target, backBuffer, 0, 0);
-  cairo_paint(target);
+  cairo_rectangle(target, 0, 0, bufferWidth, bufferHeight);
+  cairo_fill(target);
+  if (bufferWidth < width || bufferHeight < height) {
+    cairo_set_source_rgb(target, 0, 0, 0);
+    cairo_rectangle(target, bufferWidth, 0, width - bufferWidth, height);
+    cairo_rectangle(target, 0, bufferHeight, bufferWidth, height - bufferHeight);
+    cairo_fill(target);
+  }
   cairo_destroy(target);
   cairo_surface_flush(windowSurface);
   xcb_flush(connection);
