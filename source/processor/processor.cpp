@@ -1,5 +1,6 @@
 #include "processor/processor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/denormals.h"
@@ -34,6 +35,7 @@ tresult PLUGIN_API Processor::initialize(FUnknown* context) {
   if (result != kResultOk) return result;
   addEventInput(STR16("MIDI In"), 16, kMain, BusInfo::kDefaultActive);
   addAudioInput(STR16("Kick Sidechain"), SpeakerArr::kStereo, kAux, 0);
+  sidechainChannels = 2;
   addAudioOutput(STR16("Stereo Out"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
   return kResultOk;
 }
@@ -68,6 +70,7 @@ tresult PLUGIN_API Processor::setBusArrangements(SpeakerArrangement* inputs, int
   AudioBus* sidechain = getAudioInput(0);
   if (sidechain == nullptr) return kResultFalse;
   sidechain->setArrangement(inputs[0]);
+  sidechainChannels = SpeakerArr::getChannelCount(inputs[0]);
   return kResultTrue;
 }
 
@@ -130,6 +133,43 @@ void Processor::handleEvent(const Event& event) {
   }
 }
 
+// The sidechain channels a block reads: at most as many as the bus arrangement has, whatever
+// channel count the host's buffers claim, and only those with a buffer and no silence flag.
+struct SidechainInput {
+  const float* channels32[2];
+  const double* channels64[2];
+  int32 count;
+  bool wide;
+
+  SidechainInput(const ProcessData& data, int32 arrangementChannels)
+      : channels32{}, channels64{}, count(0), wide(data.symbolicSampleSize == kSample64) {
+    if (data.numInputs <= 0 || data.inputs == nullptr) return;
+    const AudioBusBuffers& bus = data.inputs[0];
+    const int32 channels = std::min({bus.numChannels, arrangementChannels, int32(2)});
+    for (int32 c = 0; c < channels; ++c) {
+      if (bus.silenceFlags & (uint64(1) << c)) continue;
+      if (wide) {
+        if (bus.channelBuffers64 == nullptr || bus.channelBuffers64[c] == nullptr) continue;
+        channels64[count++] = bus.channelBuffers64[c];
+      } else {
+        if (bus.channelBuffers32 == nullptr || bus.channelBuffers32[c] == nullptr) continue;
+        channels32[count++] = bus.channelBuffers32[c];
+      }
+    }
+  }
+
+  // Peak of the channels at sample k; non-finite samples are ignored.
+  double peak(int32 k) const {
+    double result = 0.0;
+    for (int32 c = 0; c < count; ++c) {
+      const double sample = wide ? channels64[c][k] : channels32[c][k];
+      if (!std::isfinite(sample)) continue;
+      result = std::max(result, std::fabs(sample));
+    }
+    return result;
+  }
+};
+
 namespace {
 
 // One parameter queue taken for this block, with the next point to apply.
@@ -141,27 +181,6 @@ struct TakenQueue {
   int32 offset;
   ParamValue value;
 };
-
-// Peak of the non-silent sidechain channels at sample k; non-finite samples are ignored.
-double sidechainPeak(const ProcessData& data, int32 k) {
-  if (data.numInputs <= 0 || data.inputs == nullptr) return 0.0;
-  const AudioBusBuffers& bus = data.inputs[0];
-  double peak = 0.0;
-  for (int32 c = 0; c < bus.numChannels && c < 64; ++c) {
-    if (bus.silenceFlags & (uint64(1) << c)) continue;
-    double sample = 0.0;
-    if (data.symbolicSampleSize == kSample64) {
-      if (bus.channelBuffers64 == nullptr || bus.channelBuffers64[c] == nullptr) continue;
-      sample = bus.channelBuffers64[c][k];
-    } else {
-      if (bus.channelBuffers32 == nullptr || bus.channelBuffers32[c] == nullptr) continue;
-      sample = bus.channelBuffers32[c][k];
-    }
-    if (!std::isfinite(sample)) continue;
-    peak = std::max(peak, std::fabs(sample));
-  }
-  return peak;
-}
 
 }  // namespace
 
@@ -230,6 +249,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
   // like an empty block.
   const int32 numSamples = data.numSamples > 0 ? data.numSamples : 0;
   const bool flushOnly = numSamples == 0;
+  const SidechainInput sidechain(data, sidechainChannels);
   int32 k = 0;
   while (flushOnly || k < numSamples) {
     int32 next = numSamples;  // the next offset with something to apply
@@ -253,7 +273,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
     if (flushOnly) break;
 
     const int32 end = std::min(next, k + static_cast<int32>(kRunFrames));
-    renderFrames(data, k, end - k, canWrite);
+    renderFrames(data, sidechain, k, end - k, canWrite);
     k = end;
   }
 
@@ -277,12 +297,13 @@ void writeStereo(Sample** channels, int32 first, int32 count, const double* left
 }  // namespace
 
 // Inline in process, like writeOutputParameters: a 1-sample block pays no call for either.
-[[gnu::always_inline]] inline void Processor::renderFrames(ProcessData& data, int32 first, int32 count, bool canWrite) {
-  double sidechain[kRunFrames];
+[[gnu::always_inline]] inline void Processor::renderFrames(ProcessData& data, const SidechainInput& sidechain,
+                                                           int32 first, int32 count, bool canWrite) {
+  double levels[kRunFrames];
   double left[kRunFrames];
   double right[kRunFrames];
-  for (int32 i = 0; i < count; ++i) sidechain[i] = sidechainPeak(data, first + i);
-  engine.renderBlock(count, sidechain, left, right);
+  for (int32 i = 0; i < count; ++i) levels[i] = sidechain.peak(first + i);
+  engine.renderBlock(count, levels, left, right);
   if (!canWrite) return;
   AudioBusBuffers& out = data.outputs[0];
   if (data.symbolicSampleSize == kSample64) {

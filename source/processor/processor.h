@@ -11,6 +11,8 @@
 
 namespace bass {
 
+struct SidechainInput;
+
 class Processor : public Steinberg::Vst::AudioEffect {
  public:
   Processor();
@@ -39,7 +41,8 @@ class Processor : public Steinberg::Vst::AudioEffect {
   void handleEvent(const Steinberg::Vst::Event& event);
   void writeOutputParameters(Steinberg::Vst::ProcessData& data);
   // Renders count frames from offset first into the output bus (when it can be written).
-  void renderFrames(Steinberg::Vst::ProcessData& data, Steinberg::int32 first, Steinberg::int32 count, bool canWrite);
+  void renderFrames(Steinberg::Vst::ProcessData& data, const SidechainInput& sidechain, Steinberg::int32 first,
+                    Steinberg::int32 count, bool canWrite);
 
   // Frames the processor hands to the engine at once.
   static constexpr Steinberg::int32 kRunFrames = 64;
@@ -48,6 +51,8 @@ class Processor : public Steinberg::Vst::AudioEffect {
   std::array<std::atomic<double>, kNumParams> paramMirror;
   std::atomic<bool> resetRequested{false};
   bool wasPlaying = false;
+  // Channels of the sidechain bus arrangement the host set: 1 or 2.
+  Steinberg::int32 sidechainChannels = 2;
 };
 
 }  // namespace bass

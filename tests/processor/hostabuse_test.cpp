@@ -1,7 +1,9 @@
 // Calls no sensible host makes, through the SDK interfaces: song positions and tempos at the ends
 // of the double range or not finite, with activation cycles and transport stops in between, and
-// blocks whose sample size is not the one set up. The output stays finite and within [-1, 1],
-// and a block of the wrong sample size is refused without a buffer being touched.
+// blocks whose sample size is not the one set up, and sidechain buffers that claim more or other
+// channels than the bus arrangement has. The output stays finite and within [-1, 1], a block of
+// the wrong sample size is refused without a buffer being touched, and the sidechain is read
+// only as wide as its arrangement.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -153,6 +155,89 @@ TEST_F(HostAbuseTest, OutputStaysFiniteAndBlocksOfTheWrongSampleSizeAreRefused) 
   for (const AbuseCase& c : cases) {
     SCOPED_TRACE(c.name);
     play(c);
+  }
+}
+
+// A host's sidechain buffers can claim more channels than they have pointers for, or more than
+// the arrangement it set. Only the arrangement's channels with a buffer are read; the pointer
+// arrays stand alone on the stack, so AddressSanitizer sees any read past them.
+TEST_F(HostAbuseTest, SidechainIsReadOnlyAsWideAsItsArrangement) {
+  struct SidechainCase {
+    const char* name;
+    SpeakerArrangement arrangement;
+    int32 claimedChannels;
+    bool blocks64;
+    double left;
+    double right;
+    bool leftMissing;
+    bool ducks;
+  };
+  const SidechainCase cases[] = {
+      {"stereo bus, 3 channels claimed, 2 pointers", SpeakerArr::kStereo, 3, false, 1.0, 1.0, false, true},
+      {"stereo bus, 3 channels claimed, 2 pointers, 64-bit", SpeakerArr::kStereo, 3, true, 1.0, 1.0, false, true},
+      {"mono bus, the kick only on a second channel", SpeakerArr::kMono, 2, false, 0.0, 1.0, false, false},
+      {"mono bus, the kick on its channel, 3 claimed", SpeakerArr::kMono, 3, true, 1.0, 0.0, false, true},
+      {"stereo bus, no first pointer, the kick on the second", SpeakerArr::kStereo, 2, false, 0.0, 1.0, true, true},
+      {"a negative channel count", SpeakerArr::kStereo, -1, false, 1.0, 1.0, false, false},
+  };
+  constexpr int kSamples = 256;
+  auto renderPeak = [this](const SidechainCase* c) {
+    const int32 sampleSize = c && c->blocks64 ? kSample64 : kSample32;
+    stop();
+    start(kRate, sampleSize);
+    if (c) {
+      EXPECT_EQ(processor->setActive(false), kResultOk);
+      SpeakerArrangement input = c->arrangement;
+      SpeakerArrangement output = SpeakerArr::kStereo;
+      EXPECT_EQ(processor->setBusArrangements(&input, 1, &output, 1), kResultTrue);
+      EXPECT_EQ(processor->setActive(true), kResultOk);
+    }
+    const bool use64 = sampleSize == kSample64;
+    Block setup(0, use64);
+    setup.inChanges.add(kPumpMode, 0, 1.0);  // "EXTERNAL SC"
+    setup.inChanges.add(kPumpDepth, 0, 1.0);
+    EXPECT_EQ(processor->process(setup.data()), kResultOk);
+    std::vector<float> left32(kSamples), right32(kSamples);
+    std::vector<double> left64(kSamples), right64(kSamples);
+    double peak = 0.0;
+    for (int b = 0; b < 40; ++b) {
+      Block block(kSamples, use64);
+      if (b == 0) block.events.noteOn(0, 45, 1.0f);
+      float* pointers32[2] = {left32.data(), right32.data()};
+      double* pointers64[2] = {left64.data(), right64.data()};
+      if (c) {
+        std::fill(left32.begin(), left32.end(), static_cast<float>(c->left));
+        std::fill(right32.begin(), right32.end(), static_cast<float>(c->right));
+        std::fill(left64.begin(), left64.end(), c->left);
+        std::fill(right64.begin(), right64.end(), c->right);
+        if (c->leftMissing) {
+          pointers32[0] = nullptr;
+          pointers64[0] = nullptr;
+        }
+        block.inputBus.numChannels = c->claimedChannels;
+        if (use64)
+          block.inputBus.channelBuffers64 = pointers64;
+        else
+          block.inputBus.channelBuffers32 = pointers32;
+        block.hasInput = true;
+      }
+      EXPECT_EQ(processor->process(block.data()), kResultOk);
+      if (b >= 30) {
+        for (int k = 0; k < kSamples; ++k) peak = std::max(peak, std::fabs(block.left(k)));
+      }
+    }
+    return peak;
+  };
+  const double free = renderPeak(nullptr);
+  ASSERT_GT(free, 0.01);
+  for (const SidechainCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double peak = renderPeak(&c);
+    if (c.ducks) {
+      EXPECT_LT(peak, 0.1 * free);
+    } else {
+      EXPECT_NEAR(peak, free, 1e-12);
+    }
   }
 }
 
