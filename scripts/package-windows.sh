@@ -23,10 +23,7 @@ if [ ${#presets[@]} -ne 40 ] || [ ! -f "${presets[0]}" ]; then
   echo "package-windows: expected the 40 factory presets in $native/vstpresets: run scripts/build.sh" >&2
   exit 1
 fi
-if ! command -v makensis >/dev/null 2>&1 || ! command -v zip >/dev/null 2>&1; then
-  echo "package-windows: makensis and zip are needed (scripts/install-deps.sh package)" >&2
-  exit 1
-fi
+bash scripts/install-deps.sh package
 : "${SOURCE_DATE_EPOCH:=$(git -C "$repo" log -1 --format=%ct)}"
 export SOURCE_DATE_EPOCH
 
@@ -61,12 +58,14 @@ files="$stage/files.nsh"
   (cd "$root" && find VornBass_1_0.vst3 -type f | LC_ALL=C sort) | while IFS= read -r file; do
     echo "  Delete \"\$Vst3Dir\\$(nsis_text "$file")\""
   done
-  # Deepest folders first; RMDir removes a folder only when it is empty.
-  (cd "$root" && find VornBass_1_0.vst3 -type d | LC_ALL=C sort -r) | while IFS= read -r dir; do
-    echo "  RMDir \"\$Vst3Dir\\$(nsis_text "$dir")\""
-  done
   for preset in "$root/VST3 Presets/Vorn Audio/Vorn Bass 1.0"/*.vstpreset; do
     echo "  Delete \"\$PresetDir\\$(nsis_text "$(basename "$preset")")\""
+  done
+  echo '!macroend'
+  # Deepest folders first; RMDir removes a folder only when it is empty.
+  echo '!macro VORNBASS_UNINSTALL_FOLDERS'
+  (cd "$root" && find VornBass_1_0.vst3 -type d | LC_ALL=C sort -r) | while IFS= read -r dir; do
+    echo "  RMDir \"\$Vst3Dir\\$(nsis_text "$dir")\""
   done
   echo '  RMDir "$PresetDir"'
   echo '  RMDir "$APPDATA\VST3 Presets\Vorn Audio"'

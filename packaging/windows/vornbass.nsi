@@ -191,7 +191,7 @@ Function un.onInit
   SetRegView 64
 FunctionEnd
 
-; Removes exactly the files setup wrote and then the folders it made, only when they are empty:
+; Removes exactly the files setup wrote, then the folders it made when they are empty:
 ; the user's own presets (the editor's folder, Documents\VST3 Presets) are never touched.
 Section "Uninstall"
   SetShellVarContext all
@@ -213,6 +213,8 @@ Section "Uninstall"
   ${EndIf}
   ; Fails only when a new setup runs this uninstaller in place; that setup then deletes it.
   Delete "$INSTDIR\${UNINSTALLER}"
+  ; Folders still holding files of the user's stay.
+  !insertmacro VORNBASS_UNINSTALL_FOLDERS
   RMDir "$INSTDIR"
   RMDir "$PROGRAMFILES64\${PUBLISHER}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

@@ -2,11 +2,14 @@
 //   installed_module_check <module file> <factory preset folder> <version>
 // The module's version resource names the product, maker and version; the module loads from
 // the installed path and its factory reports the version; factory preset 33's file is in the
-// preset folder, and loading it as a host does makes it the controller's current preset.
-// Prints what it found and exits 1 on the first mismatch.
+// preset folder, and the installed module takes it as a host loads it.
+// Prints what it found and exits 1 when any check fails.
+//   installed_module_check --hold <module file> <seconds>
+// Plays a running host instead: keeps the module loaded for that long, having printed "holding".
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -116,7 +119,7 @@ IPtr<I> create(IPluginFactory* factory, const TUID cid) {
 }
 
 // Loads preset 33's file into a processor and a controller of the installed module, as a host
-// loads a .vstpreset: the controller then holds the file's controller state, the preset's name.
+// loads a .vstpreset: both take their states, and the processor then holds the file's sound.
 void checkPreset33(IPluginFactory* factory, const std::wstring& presetPath) {
   const std::vector<char> bytes = readFile(presetPath);
   IPtr<MemoryStream> stream = owned(new MemoryStream(const_cast<char*>(bytes.data()), static_cast<TSize>(bytes.size())));
@@ -125,9 +128,10 @@ void checkPreset33(IPluginFactory* factory, const std::wstring& presetPath) {
     check(false, "preset 33's file is a VST 3 preset");
     return;
   }
-  const Vst::PresetFile::Entry* controllerEntry = file.getEntry(Vst::kControllerState);
-  check(controllerEntry != nullptr, "preset 33's file carries a controller state");
-  if (controllerEntry == nullptr) return;
+  const Vst::PresetFile::Entry* componentEntry = file.getEntry(Vst::kComponentState);
+  check(componentEntry != nullptr && file.getEntry(Vst::kControllerState) != nullptr,
+        "preset 33's file carries a processor and a controller state");
+  if (componentEntry == nullptr) return;
 
   bass::host::HostApplication hostApp("installed module check");
   const FUID processorId(bass::kProcessorUid[0], bass::kProcessorUid[1], bass::kProcessorUid[2], bass::kProcessorUid[3]);
@@ -143,10 +147,10 @@ void checkPreset33(IPluginFactory* factory, const std::wstring& presetPath) {
     const bool loaded = Vst::PresetFile::loadPreset(stream, processorId, component, controller);
     check(loaded, "the host's preset loader takes preset 33's file");
     IPtr<MemoryStream> state = owned(new MemoryStream());
-    controller->getState(state);
-    const std::vector<char> expected(bytes.begin() + controllerEntry->offset,
-                                     bytes.begin() + controllerEntry->offset + controllerEntry->size);
-    check(loaded && streamBytes(*state) == expected, "the controller's current preset is preset 33 of the file");
+    component->getState(state);
+    const std::vector<char> expected(bytes.begin() + componentEntry->offset,
+                                     bytes.begin() + componentEntry->offset + componentEntry->size);
+    check(loaded && streamBytes(*state) == expected, "the processor holds preset 33's sound");
     controller->terminate();
   }
   component->terminate();
@@ -155,8 +159,21 @@ void checkPreset33(IPluginFactory* factory, const std::wstring& presetPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--hold") {
+    bass::host::LoadedModule module(argv[2]);
+    if (!module.loaded()) {
+      std::fprintf(stderr, "%s\n", module.error().c_str());
+      return 1;
+    }
+    std::printf("holding\n");
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(std::atoi(argv[3])) * 1000);
+    return 0;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: installed_module_check <module file> <factory preset folder> <version>\n");
+    std::fprintf(stderr,
+                 "usage: installed_module_check <module file> <factory preset folder> <version>\n"
+                 "       installed_module_check --hold <module file> <seconds>\n");
     return 2;
   }
   const std::string modulePath = argv[1];
@@ -171,8 +188,8 @@ int main(int argc, char** argv) {
     IPtr<IPluginFactory> factory = owned(module.getPluginFactory());
     FUnknownPtr<IPluginFactory2> factory2(factory);
     PClassInfo2 info{};
-    check(factory2 && factory2->getClassInfo2(0, &info) == kResultOk && version == info.version,
-          std::string("the processor class reports version \"") + info.version + "\"");
+    const bool described = factory2 && factory2->getClassInfo2(0, &info) == kResultOk;
+    check(described && version == info.version, std::string("the processor class reports version \"") + info.version + "\"");
 
     const std::wstring preset33 = findPreset33(presetFolder);
     check(!preset33.empty(), "factory preset 33's file is in " + std::string(argv[2]) +
