@@ -11,6 +11,7 @@
 #   - the uninstaller /S removes every installed file and the registry entry and keeps the
 #     user's presets (Documents\VST3 Presets, the editor's folder, a file of the user's own in
 #     the shared preset folder)
+#   - /D= installs the bundle into another VST3 folder, and the uninstaller removes it there
 #   scripts/test-package-windows.sh [native-build-dir] [windows-build-dir]   (default: build build-win)
 # Uses dist/'s installer (writes it with scripts/package-windows.sh when missing).
 set -euo pipefail
@@ -175,7 +176,7 @@ expect "... and no file of its own left in the folders it checked" \
 # at once, so wait for the copy to finish.
 wine "$uninstaller_win" /S || fail "the uninstaller /S did not start"
 for _ in $(seq 300); do
-  [ -z "$(reg_value 64 DisplayName)" ] && [ ! -e "$program_dir" ] && break
+  uninstall_key_absent && [ ! -e "$program_dir" ] && break
   sleep 0.1
 done
 expect "the uninstaller removes the bundle" [ ! -e "$vst3/VornBass_1_0.vst3" ]
@@ -183,6 +184,21 @@ expect "... every factory preset" [ "$(factory_presets_left)" = 0 ]
 expect "... itself and its folder" [ ! -e "$drive_c/Program Files/Vorn Audio" ]
 expect "... and the uninstall entry" uninstall_key_absent
 expect "the user's presets are untouched" [ "$(cd / && sha256sum -c --quiet <<<"$user_sums" 2>&1)" = "" ]
+
+# Another VST3 folder chosen with /D=: the bundle goes there, the uninstaller finds it there.
+custom="$drive_c/Plugins/VST3"
+setup_code=0
+wine "$setup" /S '/D=C:\Plugins\VST3' || setup_code=$?
+expect "setup /S /D=C:\\Plugins\\VST3 exits 0 (got $setup_code)" [ "$setup_code" = 0 ]
+expect "... and puts the bundle there" cmp -s "$built_module" "$custom/VornBass_1_0.vst3/Contents/x86_64-win/VornBass_1_0.vst3"
+expect "... and nothing into the common VST3 folder" [ ! -e "$vst3/VornBass_1_0.vst3" ]
+wine "$uninstaller_win" /S || fail "the uninstaller /S did not start"
+for _ in $(seq 300); do
+  uninstall_key_absent && [ ! -e "$program_dir" ] && break
+  sleep 0.1
+done
+expect "the uninstaller removes the bundle from the chosen folder" [ ! -e "$custom/VornBass_1_0.vst3" ]
+expect "... and the factory presets" [ "$(factory_presets_left)" = 0 ]
 
 if [ "$failures" -ne 0 ]; then
   echo "Windows installer test: $failures check(s) failed"
