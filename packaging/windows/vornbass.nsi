@@ -84,7 +84,7 @@ Function ${PREFIX}CheckModuleFree
     ClearErrors
     FileOpen $R1 "$R0\${MODULE}" a
     ${If} ${Errors}
-      MessageBox MB_ICONEXCLAMATION|MB_RETRYCANCEL "$R0\${MODULE} is in use: a host has ${PRODUCT} loaded.$\r$\n$\r$\nClose your host and retry." /SD IDCANCEL IDRETRY retry
+      MessageBox MB_ICONEXCLAMATION|MB_RETRYCANCEL "${PRODUCT} is in use: a host has it loaded from $R0.$\r$\n$\r$\nClose your host and retry." /SD IDCANCEL IDRETRY retry
       SetErrorLevel 32
       Quit
     ${EndIf}
