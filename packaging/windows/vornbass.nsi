@@ -1,7 +1,7 @@
 ; Vorn Bass 1.0 setup for 64-bit Windows: the VST 3 bundle into the common VST3 folder, the
 ; factory presets into the shared VST 3 preset folder, and an uninstaller registered under
 ; "Add or remove programs". scripts/package-windows.sh builds it and defines:
-;   VERSION   the product version (1.0.0)
+;   VERSION   the product version (scripts/version.sh)
 ;   FILES     the generated include with the lists of installed files
 ;   SIZE_KB   the installed size in KiB
 ;   OUTFILE   the setup file to write
