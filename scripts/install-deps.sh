@@ -13,6 +13,7 @@
 #   juce    the JUCE VST 3 host of the tests: JUCE's module sources and the headers they need
 #           without a window, web view or network (freetype, libpng, libjpeg, zlib, Xlib)
 #   bench   the benchmarks (Google Benchmark, callgrind, git for comparing commits)
+#   package the release artefacts (NSIS for the Windows installer, zip)
 #   all     every group above
 set -euo pipefail
 
@@ -28,8 +29,9 @@ declare -A groups=(
   [juce]="cmake ninja-build g++ pkg-config juce-modules-source-data libfreetype-dev libpng-dev
     libjpeg-dev zlib1g-dev libx11-dev libgtest-dev"
   [bench]="libbenchmark-dev valgrind git"
+  [package]="nsis zip"
 )
-group_names="build test wine fuzz ardour juce bench"
+group_names="build test wine fuzz ardour juce bench package"
 
 usage() {
   echo "usage: scripts/install-deps.sh GROUP...   (groups: $group_names all)" >&2

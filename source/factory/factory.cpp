@@ -16,7 +16,8 @@ using namespace Steinberg;
 namespace {
 
 constexpr const char* kSdkVersion = "VST 3.8.1";
-constexpr const char* kClassVersion = "1.0.0";
+// The build passes the project's version.
+constexpr const char* kClassVersion = VORNBASS_VERSION;
 
 IPluginFactory* gFactory = nullptr;
 

@@ -94,7 +94,7 @@ TEST_F(ModuleTest, DescribesProcessorThenController) {
     EXPECT_EQ(info2.classFlags, want.classFlags);
     EXPECT_STREQ(info2.subCategories, want.subCategories);
     EXPECT_STREQ(info2.vendor, "");
-    EXPECT_STREQ(info2.version, "1.0.0");
+    EXPECT_STREQ(info2.version, VORNBASS_VERSION);
     EXPECT_STREQ(info2.sdkVersion, "VST 3.8.1");
 
     PClassInfoW infoW{};
@@ -102,7 +102,7 @@ TEST_F(ModuleTest, DescribesProcessorThenController) {
     EXPECT_TRUE(FUID::fromTUID(infoW.cid) == cid);
     EXPECT_EQ(host::narrow(infoW.name), want.name);
     EXPECT_STREQ(infoW.subCategories, want.subCategories);
-    EXPECT_EQ(host::narrow(infoW.version), "1.0.0");
+    EXPECT_EQ(host::narrow(infoW.version), VORNBASS_VERSION);
     EXPECT_EQ(host::narrow(infoW.sdkVersion), "VST 3.8.1");
   }
   PClassInfo beyond{};

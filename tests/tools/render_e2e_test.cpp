@@ -594,7 +594,7 @@ TEST_F(RenderTool, ListsTheFactoryPresetsAndTheParameters) {
                            "33  Pump mode ", " PUMP SOURCE ", " 4/4 SYNC ", "OFF, 4/4 SYNC, EXTERNAL SC\n",
                            " 1.60 ", "0.30 to 4.00\n"})
     EXPECT_NE(params.output.find(line), std::string::npos) << line << "\n" << params.output;
-  EXPECT_NE(runRenderer({"--version"}).output.find("vornbass-render 1.0.0"), std::string::npos);
+  EXPECT_NE(runRenderer({"--version"}).output.find(std::string("vornbass-render ") + VORNBASS_VERSION), std::string::npos);
 }
 
 TEST_F(RenderTool, APresetByNameWithBitsAndLoudnessSavedAsAPresetFile) {
