@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
   // The plug-in.
   std::string modulePath;
   const ModuleSearch search{options.modulePath, environment("VORNBASS_MODULE"), executableDirectory(),
-                            environment("HOME")};
+                            environment("HOME"), {"/usr/local/lib/vst3", "/usr/lib/vst3"}};
   if (!findModule(search, modulePath, error)) return fail(error);
   PluginModule module;
   if (!module.load(modulePath, error)) return fail(error);
