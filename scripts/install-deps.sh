@@ -11,6 +11,7 @@
 #   fuzz    the libFuzzer targets (clang-14)
 #   ardour  Ardour's VST 3 scanner and ardour7-lua
 #   bench   the benchmarks (Google Benchmark, callgrind, git for comparing commits)
+#   package the release artefacts (scripts/package.sh): NSIS, zip, the .deb tools and lintian
 #   all     every group above
 set -euo pipefail
 
@@ -24,8 +25,9 @@ declare -A groups=(
   [fuzz]="clang-14 libfuzzer-14-dev libclang-rt-14-dev"
   [ardour]="ardour"
   [bench]="libbenchmark-dev valgrind git"
+  [package]="nsis zip dpkg-dev lintian git"
 )
-group_names="build test wine fuzz ardour bench"
+group_names="build test wine fuzz ardour bench package"
 
 usage() {
   echo "usage: scripts/install-deps.sh GROUP...   (groups: $group_names all)" >&2
