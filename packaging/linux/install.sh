@@ -92,7 +92,7 @@ uninstall() {
   done < <(printf '%s\n' "${recorded_dirs[@]}" | awk '{ print length($0) "\t" $0 }' | sort -rn | cut -f2- | uniq)
   echo "Removed Vorn Bass from $home: $removed files and the folders the install had created."
   if [ ${#kept[@]} -gt 0 ]; then
-    echo "Kept ${#kept[@]} files changed since the install:"
+    echo "Kept these files, changed since the install:"
     printf '  %s\n' "${kept[@]}"
   fi
   if [ ${#kept_dirs[@]} -gt 0 ]; then
