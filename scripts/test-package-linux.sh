@@ -197,7 +197,7 @@ echo "$install_out" | sed 's/^/  | /'
   fail "install.sh did not put 40 factory presets into ~/.vst3/presets"
 cmp -s "$user_preset" <(echo "a preset of the user's") || fail "install.sh changed the user's preset"
 HOME="$home" "$home/.local/bin/vornbass-render" --list-presets 2>&1 | grep -q 'Industrial Wobble' ||
-  fail "~/.local/bin/vornbass-render does not find the installed plug-in"
+  fail "$home/.local/bin/vornbass-render does not find the installed plug-in"
 # Ardour takes a scan cache only when it is newer than the module; the installed copy has the
 # install's time, in whole seconds.
 find "$home/.vst3/VornBass_1_0.vst3" -exec touch -d "@$(($(date +%s) - 10))" {} +

@@ -3,7 +3,7 @@
 # then each platform's install test on them (scripts/test-package-windows.sh under Wine,
 # scripts/test-package-linux.sh with dpkg, install.sh and Ardour).
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 first=build/package-first
 status=0
 
