@@ -13,7 +13,7 @@
 #   juce    the JUCE VST 3 host of the tests: JUCE's module sources and the headers they need
 #           without a window, web view or network (freetype, libpng, libjpeg, zlib, Xlib)
 #   bench   the benchmarks (Google Benchmark, callgrind, git for comparing commits)
-#   package the release artefacts (NSIS for the Windows installer, zip)
+#   package the release artefacts (scripts/package.sh): NSIS, zip, the .deb tools and lintian
 #   all     every group above
 set -euo pipefail
 
@@ -29,7 +29,7 @@ declare -A groups=(
   [juce]="cmake ninja-build g++ pkg-config juce-modules-source-data libfreetype-dev libpng-dev
     libjpeg-dev zlib1g-dev libx11-dev libgtest-dev"
   [bench]="libbenchmark-dev valgrind git"
-  [package]="nsis zip"
+  [package]="nsis zip dpkg-dev lintian git"
 )
 group_names="build test wine fuzz ardour juce bench package"
 

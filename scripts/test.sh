@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test: the native suite, the same suite under AddressSanitizer and UBSan, the
 # processor under ThreadSanitizer, Ardour's VST 3 scanner on the bundle, the bundle hosted by
-# JUCE's VST 3 hosting, the Windows module's suite under Wine, and a short fuzzing run. The
-# native and sanitizer suites run on a virtual X screen (the Linux editor's window tests), and
-# the Linux bundle's libraries are checked.
+# JUCE's VST 3 hosting, the release packages (built twice and compared, then installed as users
+# do), the Windows module's suite under Wine, and a short fuzzing run. The native and sanitizer
+# suites run on a virtual X screen (the Linux editor's window tests), and the Linux bundle's
+# libraries are checked.
 # Installs every package group of scripts/install-deps.sh first.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -85,6 +86,7 @@ stage "sanitizer tests (ASan+UBSan)" sanitized
 stage "thread sanitizer (processor state vs process)" threads
 [ -f scripts/test-ardour.sh ] && stage "Ardour VST 3 scanner" bash scripts/test-ardour.sh "$root/build"
 [ -f scripts/test-juce.sh ] && stage "JUCE VST 3 host" bash scripts/test-juce.sh "$root/build" "$root/build-juce"
+[ -f scripts/test-packages.sh ] && stage "packages (reproducible, installed and uninstalled)" bash scripts/test-packages.sh
 [ -f scripts/test-windows.sh ] && stage "Windows module under Wine" \
   env VORNBASS_LINUX_PHRASE="$root/build/phrase-linux.f64" bash scripts/test-windows.sh "$root/build-win"
 [ -f scripts/fuzz.sh ] && stage "fuzzing (short)" bash scripts/fuzz.sh "${VORNBASS_FUZZ_SECONDS:-10}"

@@ -199,7 +199,7 @@ int runRender(int argc, char** argv) {
   // The plug-in.
   std::string modulePath;
   const ModuleSearch search{options.modulePath, environment("VORNBASS_MODULE"), executableDirectory(),
-                            environment("HOME")};
+                            environment("HOME"), {"/usr/local/lib/vst3", "/usr/lib/vst3"}};
   if (!findModule(search, modulePath, error)) return fail(error);
   if (!options.listParams) {
     const std::vector<NamedFile> module = {{"plug-in module", modulePath}};

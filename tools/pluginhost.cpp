@@ -85,6 +85,7 @@ bool findModule(const ModuleSearch& search, std::string& modulePath, std::string
     candidates.push_back((exe / kBundleName).string());
   }
   if (!search.homeDir.empty()) candidates.push_back((fs::path(search.homeDir) / ".vst3" / kBundleName).string());
+  for (const std::string& dir : search.systemDirs) candidates.push_back((fs::path(dir) / kBundleName).string());
   for (const std::string& candidate : candidates) {
     if (tryCandidate(candidate, modulePath)) return true;
   }

@@ -24,6 +24,7 @@ struct ModuleSearch {
   std::string environmentPath;  // $VORNBASS_MODULE; when set nothing after it is tried
   std::string executableDir;    // the renderer's own folder
   std::string homeDir;          // $HOME
+  std::vector<std::string> systemDirs;  // the system's VST 3 folders, where packages install it
 };
 
 // The bundle's binary for a bundle folder ("X.vst3/Contents/<arch>-linux/X.so"); any other path

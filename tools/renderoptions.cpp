@@ -171,7 +171,8 @@ plug-in module and writes a stereo WAV file; then prints its loudness and peaks.
 Options:
   --module PATH       the plug-in: a .vst3 bundle folder or the module's .so. Without it:
                       $VORNBASS_MODULE, then the bundle next to this program's folder
-                      (the build tree), then ~/.vst3/VornBass_1_0.vst3
+                      (the build tree), then ~/.vst3/VornBass_1_0.vst3, then
+                      /usr/local/lib/vst3 and /usr/lib/vst3 (where packages install it)
   --midi FILE.mid     play a MIDI file (format 0 or 1) instead of the demo; notes on any
                       channel; controllers the plug-in maps (sustain, pitch bend, all sounds off)
   --preset N          start from factory preset N (1-40)

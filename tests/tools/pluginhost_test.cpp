@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "host/hostobjects.h"
 #include "pluginhost.h"
@@ -45,6 +46,8 @@ TEST_F(ModuleSearchTest, TakesTheFirstPlaceThatIsSetAndNeverFallsBackFromAnExpli
   const std::string buildModule = makeBundle(root / "build" / "VornBass_1_0.vst3");
   const std::string homeModule = makeBundle(root / "home" / ".vst3" / "VornBass_1_0.vst3");
   const std::string otherModule = makeBundle(root / "elsewhere" / "Other.vst3");
+  const std::string systemModule = makeBundle(root / "system" / "VornBass_1_0.vst3");
+  const std::vector<std::string> systemDirs = {(root / "nowhere").string(), (root / "system").string()};
   const std::string exeDir = (root / "build" / "tools").string();
   const std::string home = (root / "home").string();
   const std::string missing = (root / "nowhere.vst3").string();
@@ -61,7 +64,9 @@ TEST_F(ModuleSearchTest, TakesTheFirstPlaceThatIsSetAndNeverFallsBackFromAnExpli
       {"environment", {"", (root / "elsewhere" / "Other.vst3/").string(), exeDir, home}, otherModule, ""},
       {"environment missing", {"", missing, exeDir, home}, "", "VORNBASS_MODULE"},
       {"build tree first", {"", "", exeDir, home}, buildModule, ""},
-      {"home last", {"", "", (root / "elsewhere").string(), home}, homeModule, ""},
+      {"home before the system", {"", "", (root / "elsewhere").string(), home, systemDirs}, homeModule, ""},
+      {"system folders last", {"", "", (root / "elsewhere").string(), (root / "elsewhere").string(), systemDirs},
+       systemModule, ""},
       {"nothing", {"", "", (root / "elsewhere").string(), (root / "elsewhere").string()}, "", "looked in"},
   };
   for (const auto& c : cases) {
