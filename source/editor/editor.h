@@ -98,7 +98,7 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
 
   int page() const { return currentPage; }
   int hoverIndex() const { return hoveredControl; }
-  int hoverButton() const { return hoveredButton; }
+  HeaderButton hoverButton() const { return hoveredButton; }
   int dragIndex() const { return draggedControl; }
   double scaleFactor() const { return contentScale; }
   int abCurrent() const { return activeSlot; }
@@ -166,7 +166,7 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
   int hoveredControl = -1;
   int dragStartY = 0;
   int currentPage = 0;
-  int hoveredButton = 0;  // 1 "SAVE AS...", 2 "LOAD...", 3 "FOLDER", 4 the preset name field
+  HeaderButton hoveredButton = HeaderButton::kNone;
   double dragStartValue = 0.0;
   std::string lastPresetName;
   std::array<NormalizedValues, 2> comparisonSlots{};

@@ -30,7 +30,9 @@ enum class Zone { kNone, kPresetMenu, kPreviousPreset, kNextPreset, kSaveAs, kLo
 
 Zone zoneAt(double x, double y) {
   if (inside(kPresetField, x, y)) {
-    return x >= kNextPresetLeft ? Zone::kNextPreset : x >= kPreviousPresetLeft ? Zone::kPreviousPreset : Zone::kPresetMenu;
+    return x >= kNextPresetButton.x       ? Zone::kNextPreset
+           : x >= kPreviousPresetButton.x ? Zone::kPreviousPreset
+                                          : Zone::kPresetMenu;
   }
   if (inside(kSaveAsButton, x, y)) return Zone::kSaveAs;
   if (inside(kLoadButton, x, y)) return Zone::kLoad;
@@ -48,16 +50,15 @@ Zone zoneAt(double x, double y) {
   return Zone::kNone;
 }
 
-// The preset bar's hovered item: 1 "SAVE AS...", 2 "LOAD...", 3 "FOLDER", 4 the name field.
-int presetBarItemAt(double x, double y) {
+HeaderButton headerButtonAt(double x, double y) {
   switch (zoneAt(x, y)) {
-    case Zone::kSaveAs: return 1;
-    case Zone::kLoad: return 2;
-    case Zone::kFolder: return 3;
+    case Zone::kSaveAs: return HeaderButton::kSaveAs;
+    case Zone::kLoad: return HeaderButton::kLoad;
+    case Zone::kFolder: return HeaderButton::kFolder;
     case Zone::kPresetMenu:
     case Zone::kPreviousPreset:
-    case Zone::kNextPreset: return 4;
-    default: return 0;
+    case Zone::kNextPreset: return HeaderButton::kPresetField;
+    default: return HeaderButton::kNone;
   }
 }
 
@@ -139,7 +140,7 @@ void Editor::mouseMove(int px, int py) {
     return;
   }
   const int index = hitTest(px, py);
-  const int button = presetBarItemAt(px / contentScale, py / contentScale);
+  const HeaderButton button = headerButtonAt(px / contentScale, py / contentScale);
   if (index != hoveredControl || button != hoveredButton) {
     hoveredControl = index;
     hoveredButton = button;
@@ -155,7 +156,7 @@ void Editor::captureLost() { endDrag(false); }
 void Editor::mouseLeave() {
   if (draggedControl >= 0) return;
   hoveredControl = -1;
-  hoveredButton = 0;
+  hoveredButton = HeaderButton::kNone;
   invalidate();
 }
 

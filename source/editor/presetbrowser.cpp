@@ -88,8 +88,8 @@ void Editor::showPresetMenu() {
   if (removedSince(shownBy)) return;  // removed while a listing error was shown
   const std::vector<Preset>& factory = factoryPresets();
   const Menu menu = presetMenu(factory, user, controller->presetName(), controller->currentFactoryIndex());
-  // Under the preset field's left end.
-  shownBy->showMenu(menu, static_cast<int>(kPresetField.x * contentScale), static_cast<int>(72 * contentScale),
+  shownBy->showMenu(menu, static_cast<int>(kPresetMenuAnchor.x * contentScale),
+                    static_cast<int>(kPresetMenuAnchor.y * contentScale),
                     [this, shownBy, user](int chosen) { presetMenuChosen(shownBy, user, chosen); });
 }
 

@@ -4,6 +4,7 @@
 
 #include "editor/layout.h"
 #include "editor/menus.h"
+#include "editor/painter.h"
 #include "editor_fixture.h"
 #include "params/valuetext.h"
 #include "support/temp_folder.h"
@@ -211,9 +212,9 @@ TEST_F(InteractionTest, DoubleClickInAZoneDoesOnlyWhatItsFirstClickDid) {
     const char* zone;
     Point at;
   } cases[] = {
-      {"preset menu", {(kPresetField.x + kPreviousPresetLeft) / 2, field.y}},
-      {"previous preset", {(kPreviousPresetLeft + kNextPresetLeft) / 2, field.y}},
-      {"next preset", {(kNextPresetLeft + fieldRight) / 2, field.y}},
+      {"preset menu", {(kPresetField.x + kPreviousPresetButton.x) / 2, field.y}},
+      {"previous preset", {(kPreviousPresetButton.x + kNextPresetButton.x) / 2, field.y}},
+      {"next preset", {(kNextPresetButton.x + fieldRight) / 2, field.y}},
       {"SAVE AS", centre(kSaveAsButton)},
       {"LOAD", centre(kLoadButton)},
       {"FOLDER", centre(kFolderButton)},
@@ -268,15 +269,18 @@ TEST_F(InteractionTest, HoverFollowsTheMouseUntilItLeaves) {
   EXPECT_EQ(window->invalidations, before + 1) << "the same control again repaints nothing";
   EXPECT_EQ(window->leaveTrackings, 2);
   const struct {
-    int x, y, button;
-  } bar[] = {{620, 74, 1}, {724, 95, 1}, {760, 80, 2}, {879, 90, 3}, {600, 40, 4}, {730, 80, 0}, {900, 40, 0}};
+    int x, y;
+    HeaderButton button;
+  } bar[] = {{620, 74, HeaderButton::kSaveAs}, {724, 95, HeaderButton::kSaveAs}, {760, 80, HeaderButton::kLoad},
+             {879, 90, HeaderButton::kFolder}, {600, 40, HeaderButton::kPresetField}, {730, 80, HeaderButton::kNone},
+             {900, 40, HeaderButton::kNone}};
   for (const auto& b : bar) {
     editor->mouseMove(b.x, b.y);
     EXPECT_EQ(editor->hoverButton(), b.button) << b.x << "," << b.y;
   }
   editor->mouseLeave();
   EXPECT_EQ(editor->hoverIndex(), -1);
-  EXPECT_EQ(editor->hoverButton(), 0);
+  EXPECT_EQ(editor->hoverButton(), HeaderButton::kNone);
 
   editor->mouseMove(930, 205);
   editor->mouseDown(930, 205);
@@ -284,6 +288,137 @@ TEST_F(InteractionTest, HoverFollowsTheMouseUntilItLeaves) {
   editor->mouseLeave();         // and leaving during a drag is ignored
   EXPECT_EQ(editor->hoverIndex(), kCutoffControl);
   editor->mouseUp();
+}
+
+// What one click did, read from the window's record and the controller.
+enum class Effect { kNothing, kSaveDialog, kLoadDialog, kFolderOpened, kPresetMenu, kPreviousPreset, kNextPreset,
+                    kPlay, kStopAll, kTab, kCompare, kCopy };
+
+TEST_F(InteractionTest, AClickAtTheCentreOfEachDrawnButtonTriggersIt) {
+  testfiles::TempFolder appData;
+  window->appData = appData.path();
+  constexpr int kStartPreset = 5;
+  int round = 0;
+  for (const float scale : {1.0f, 1.5f}) {
+    ASSERT_EQ(editor->setContentScaleFactor(scale), kResultOk);
+    controller->applyFactoryPreset(kStartPreset);
+    RecordingCanvas canvas;
+    editor->paint(canvas, kCanvasWidth, kCanvasHeight);
+    const std::string presetName = controller->currentPresetDisplayName();
+    const struct {
+      std::string label;  // the drawn text whose rectangle is the button
+      Effect effect;
+      HeaderButton hover;
+      int page;
+    } cases[] = {
+        {"SAVE AS...", Effect::kSaveDialog, HeaderButton::kSaveAs, 0},
+        {"LOAD...", Effect::kLoadDialog, HeaderButton::kLoad, 0},
+        {"FOLDER", Effect::kFolderOpened, HeaderButton::kFolder, 0},
+        {presetName, Effect::kPresetMenu, HeaderButton::kPresetField, 0},
+        {"<", Effect::kPreviousPreset, HeaderButton::kPresetField, 0},
+        {">", Effect::kNextPreset, HeaderButton::kPresetField, 0},
+        {"PLAY", Effect::kPlay, HeaderButton::kNone, 0},
+        {"STOP ALL", Effect::kStopAll, HeaderButton::kNone, 0},
+        {kPageNames[1], Effect::kTab, HeaderButton::kNone, 1},
+        {kPageNames[2], Effect::kTab, HeaderButton::kNone, 2},
+        {kPageNames[3], Effect::kTab, HeaderButton::kNone, 3},
+        {kPageNames[0], Effect::kTab, HeaderButton::kNone, 0},
+        {"COMPARE: A", Effect::kCompare, HeaderButton::kNone, 0},
+        {"COPY TO OTHER", Effect::kCopy, HeaderButton::kNone, 0},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.label << " at scale " << scale);
+      // The first text of that label: the tabs are drawn before the page's own title.
+      const DrawCall* drawn = canvas.text(c.label);
+      ASSERT_NE(drawn, nullptr);
+      const Point at = centre(drawn->rect);
+      const int x = px(at.x);
+      const int y = px(at.y);
+      editor->mouseMove(x, y);
+      EXPECT_EQ(editor->hoverButton(), c.hover);
+
+      controller->applyFactoryPreset(kStartPreset);
+      // A sound of its own, so that the slots differ before COPY TO OTHER; not before an arrow,
+      // which would then start over at the first preset.
+      ++round;
+      if (c.effect != Effect::kPreviousPreset && c.effect != Effect::kNextPreset) {
+        controller->setParamNormalized(kSubLevel, 0.01 * round);
+      }
+      const size_t dialogs = window->dialogs.size();
+      const size_t folders = window->openedFolders.size();
+      const size_t menus = window->menus.size();
+      const double play = controller->getParamNormalized(kAudition);
+      const double stop = controller->getParamNormalized(kAllSoundsOff);
+      const int page = editor->page();
+      const int slot = editor->abCurrent();
+      const bool slotsEqual = editor->abSlots()[0] == editor->abSlots()[1];
+      editor->mouseDown(x, y);
+      editor->mouseUp();
+
+      Effect effect = Effect::kNothing;
+      if (window->dialogs.size() > dialogs) {
+        effect = window->dialogs.back().save ? Effect::kSaveDialog : Effect::kLoadDialog;
+      } else if (window->openedFolders.size() > folders) {
+        effect = Effect::kFolderOpened;
+      } else if (window->menus.size() > menus) {
+        effect = Effect::kPresetMenu;
+      } else if (controller->getParamNormalized(kAudition) != play) {
+        effect = Effect::kPlay;
+      } else if (controller->getParamNormalized(kAllSoundsOff) != stop) {
+        effect = Effect::kStopAll;
+      } else if (editor->page() != page || c.effect == Effect::kTab) {
+        effect = editor->page() == c.page ? Effect::kTab : Effect::kNothing;
+      } else if (editor->abCurrent() != slot) {
+        effect = Effect::kCompare;
+      } else if (!slotsEqual && editor->abSlots()[0] == editor->abSlots()[1]) {
+        effect = Effect::kCopy;
+      } else if (controller->currentFactoryIndex() == kStartPreset - 1) {
+        effect = Effect::kPreviousPreset;
+      } else if (controller->currentFactoryIndex() == kStartPreset + 1) {
+        effect = Effect::kNextPreset;
+      }
+      EXPECT_EQ(effect, c.effect);
+      // Back to a plain state for the next button.
+      if (controller->getParamNormalized(kAudition) != 0.0) editor->editParameter(kAudition, 0.0);
+      if (controller->getParamNormalized(kAllSoundsOff) != 0.0) editor->editParameter(kAllSoundsOff, 0.0);
+      if (editor->abCurrent() != 0) editor->clickComparison(true);
+    }
+    editor->selectPage(0);
+  }
+}
+
+TEST_F(InteractionTest, EveryControlsDrawnBoxIsInsideItsHitArea) {
+  for (int page = 0; page < kNumPages; ++page) {
+    editor->selectPage(page);
+    for (size_t i = 0; i < editor->controls().size(); ++i) {
+      const EditorControl& control = editor->controls()[i];
+      if (!isShownOnPage(control, page)) continue;
+      SCOPED_TRACE(::testing::Message() << "page " << page << " " << control.label << " (" << i << ")");
+      // A selector's box, a knob's hover ring (the largest shape it draws); the texts around a
+      // knob may reach past its area.
+      RecordingCanvas canvas;
+      Rect box{};
+      if (control.isSelector) {
+        paintSelector(canvas, control, 0.5);
+        ASSERT_FALSE(canvas.of(DrawCall::kFillRect).empty());
+        box = canvas.of(DrawCall::kFillRect).front().rect;
+      } else {
+        paintKnob(canvas, control, 0.5, true);
+        ASSERT_FALSE(canvas.of(DrawCall::kDrawEllipse).empty());
+        box = canvas.of(DrawCall::kDrawEllipse).front().rect;
+      }
+      const int left = static_cast<int>(std::ceil(box.x));
+      const int top = static_cast<int>(std::ceil(box.y));
+      const int right = static_cast<int>(std::floor(box.x + box.w));
+      const int bottom = static_cast<int>(std::floor(box.y + box.h));
+      const int expected = static_cast<int>(i);
+      EXPECT_EQ(editor->hitTest(left, top), expected);
+      EXPECT_EQ(editor->hitTest(right, top), expected);
+      EXPECT_EQ(editor->hitTest(left, bottom), expected);
+      EXPECT_EQ(editor->hitTest(right, bottom), expected);
+      EXPECT_EQ(editor->hitTest((left + right) / 2, (top + bottom) / 2), expected);
+    }
+  }
 }
 
 TEST_F(InteractionTest, SelectorsOpenTheirValueMenu) {
