@@ -17,7 +17,6 @@ constexpr double kDragRate = 0.004;
 constexpr double kFineDragRate = 0.0005;
 constexpr double kWheelStep = 0.015;
 constexpr double kFineWheelStep = 0.001;
-constexpr int kWheelNotch = 120;
 
 bool within(double value, double low, double high) { return value >= low && value <= high; }
 
@@ -79,29 +78,29 @@ int Editor::hitTest(int px, int py) const {
   return -1;
 }
 
-void Editor::mouseDown(int px, int py) {
+void Editor::mouseDown(const PointerEvent& pointer) {
   // A menu or dialog opened here may outlast the view; the editor stays alive until this returns.
   const InputScope scope(*this);
-  const double x = px / contentScale;
-  const double y = py / contentScale;
+  const double x = pointer.x / contentScale;
+  const double y = pointer.y / contentScale;
   const Zone zone = zoneAt(x, y);
   switch (zone) {
     case Zone::kPresetMenu:
-      showPresetMenu();
+      presets.showPresetMenu();
       invalidate();
       return;
     case Zone::kPreviousPreset:
     case Zone::kNextPreset:
-      stepPreset(zone == Zone::kNextPreset ? +1 : -1);
+      presets.stepPreset(zone == Zone::kNextPreset ? +1 : -1);
       invalidate();
       return;
     case Zone::kSaveAs:
     case Zone::kLoad:
-      runFileDialog(zone == Zone::kSaveAs);
+      presets.runFileDialog(zone == Zone::kSaveAs);
       invalidate();
       return;
     case Zone::kFolder:
-      openPresetFolder();
+      presets.openPresetFolder();
       invalidate();
       return;
     case Zone::kPlay:
@@ -116,31 +115,30 @@ void Editor::mouseDown(int px, int py) {
       return;
     case Zone::kCompare:
     case Zone::kCopy:
-      clickComparison(zone == Zone::kCompare);
+      presets.clickComparison(zone == Zone::kCompare);
       return;
     case Zone::kNone:
       break;
   }
-  const int index = hitTest(px, py);
+  const int index = hitTest(pointer.x, pointer.y);
   if (index < 0) return;
   if (controlList[static_cast<size_t>(index)].isSelector) {
     showValueMenu(index);
   } else {
-    beginDrag(index, py);
+    beginDrag(index, pointer.y);
   }
 }
 
-void Editor::mouseMove(int px, int py) {
+void Editor::mouseMove(const PointerEvent& pointer) {
   if (draggedControl >= 0) {
-    const bool fine = window != nullptr && window->shiftDown();
-    const double rate = fine ? kFineDragRate : kDragRate;
+    const double rate = pointer.shift() ? kFineDragRate : kDragRate;
     // Always from the drag's start, so pressing or releasing Shift mid-drag jumps to that rate's value.
-    const double value = dragStartValue + (dragStartY - py) * rate / contentScale;
+    const double value = dragStartValue + (dragStartY - pointer.y) * rate / contentScale;
     dragParameter(controlList[static_cast<size_t>(draggedControl)].paramId, value);
     return;
   }
-  const int index = hitTest(px, py);
-  const HeaderButton button = headerButtonAt(px / contentScale, py / contentScale);
+  const int index = hitTest(pointer.x, pointer.y);
+  const HeaderButton button = headerButtonAt(pointer.x / contentScale, pointer.y / contentScale);
   if (index != hoveredControl || button != hoveredButton) {
     hoveredControl = index;
     hoveredButton = button;
@@ -160,24 +158,24 @@ void Editor::mouseLeave() {
   invalidate();
 }
 
-void Editor::doubleClick(int px, int py) {
+void Editor::doubleClick(const PointerEvent& pointer) {
   // The second click of a double click on a button, a tab or the preset bar does nothing: its
   // first click has acted already, and a control under the same point is not meant.
-  if (zoneAt(px / contentScale, py / contentScale) != Zone::kNone) return;
-  const int index = hitTest(px, py);
+  if (zoneAt(pointer.x / contentScale, pointer.y / contentScale) != Zone::kNone) return;
+  const int index = hitTest(pointer.x, pointer.y);
   if (index < 0) return;
   endDrag(true);
   const ParamID id = controlList[static_cast<size_t>(index)].paramId;
   editParameter(id, defaultNormalized(id));
 }
 
-void Editor::mouseWheel(int px, int py, int delta, bool shift) {
-  const int index = hitTest(px, py);
+void Editor::mouseWheel(const PointerEvent& pointer, double notches) {
+  const int index = hitTest(pointer.x, pointer.y);
   if (index < 0) return;
   const ParamID id = controlList[static_cast<size_t>(index)].paramId;
   const int32_t steps = kParamTable[id].stepCount;
-  const double step = steps != 0 ? 1.0 / steps : shift ? kFineWheelStep : kWheelStep;
-  const double change = static_cast<double>(delta) / kWheelNotch * step;
+  const double step = steps != 0 ? 1.0 / steps : pointer.shift() ? kFineWheelStep : kWheelStep;
+  const double change = notches * step;
   editParameter(id, controller->getParamNormalized(id) + change);
 }
 
