@@ -80,9 +80,9 @@ class DesktopServices {
   // Receives a menu's answer: the chosen item's id, or 0 when the menu was dismissed.
   using MenuDone = std::function<void(int chosen)>;
   // Shows a popup menu with its top-left corner at (x, y) in client pixels and hands the answer
-  // to done when the menu closes: before returning where the system's menus wait for the user
-  // (Windows), later from the window's event handling where they do not (X11, whose menu must
-  // leave the host's run loop free). done is never called once the window is closed or gone.
+  // to done when the menu closes: before returning where the system's menus wait for the user,
+  // later from the window's event handling where the menu must leave the host's run loop free.
+  // done is never called once the window is closed or gone.
   virtual void showMenu(const Menu& menu, int x, int y, MenuDone done) = 0;
   // Called once the message was closed; may be empty.
   using MessageDone = std::function<void()>;

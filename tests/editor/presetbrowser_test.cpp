@@ -271,6 +271,10 @@ TEST_F(PresetBrowserTest, SaveAsWritesTheFileAndMakesItTheCurrentPreset) {
   EXPECT_TRUE(window->dialogs[0].save);
   EXPECT_EQ(window->dialogs[0].folder, presetFolder());
   EXPECT_EQ(window->dialogs[0].suggestedName, "My Bass.vornbass");
+  // The texts the dialog shows come with the request.
+  EXPECT_EQ(window->dialogRequests[0].title, "Save Vorn Bass 1.0 preset - choose a name");
+  EXPECT_EQ(window->dialogRequests[0].filterName, "Vorn Bass 1.0 presets");
+  EXPECT_EQ(window->dialogRequests[0].extension, "vornbass");
   EXPECT_TRUE(window->messages.empty());
   EXPECT_EQ(controller->presetName(), "Night");
   EXPECT_EQ(controller->currentPresetDisplayName(), "Night");
@@ -347,6 +351,7 @@ TEST_F(PresetBrowserTest, LoadTakesTheFileNameAsThePresetName) {
   clickLoad();
   EXPECT_FALSE(window->dialogs[0].save);
   EXPECT_EQ(window->dialogs[0].suggestedName, "");
+  EXPECT_EQ(window->dialogRequests[0].title, "Load Vorn Bass 1.0 preset");
   EXPECT_TRUE(window->messages.empty());
   EXPECT_EQ(controller->presetName(), "Other");
   EXPECT_EQ(controller->snapshotValues()[kFilterCutoff], factoryPresets()[11].values[kFilterCutoff]);
