@@ -24,17 +24,17 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
-Editor::Editor(Controller* owner) : EditorView(owner), controller(owner), controlList(controlTable()) {
+Editor::Editor(Controller* owner)
+    : EditorView(owner), controller(owner), controlList(controlTable()), presets(*this, *owner) {
   rect = ViewRect(0, 0, kCanvasWidth, kCanvasHeight);
-  gdiplusToken = startNativeGraphics();
+  graphics = startNativeGraphics();
   lastValues.fill(-1.0);
-  comparisonSlots[1] = controller->snapshotValues();
-  comparisonSlots[0] = comparisonSlots[1];
 }
 
 Editor::~Editor() {
   closeWindow();
-  if (gdiplusToken != 0) stopNativeGraphics(gdiplusToken);
+  // The drawing library's session ends after the window that drew with it.
+  graphics.reset();
 }
 
 tresult PLUGIN_API Editor::isPlatformTypeSupported(FIDString type) {
@@ -150,7 +150,7 @@ void Editor::paint(Canvas& canvas, int width, int height) {
   frame.page = currentPage;
   frame.hoverIndex = hoveredControl;
   frame.hoverButton = hoveredButton;
-  frame.abCurrent = activeSlot;
+  frame.abCurrent = presets.abCurrent();
   paintEditor(canvas, frame, controlList, width, height);
 }
 

@@ -1,5 +1,6 @@
 // bass::Editor: the plug-in's editor view. It owns the window-free behaviour (refresh poll,
-// edits, content scale, what is painted) and hands window services to its NativeWindow.
+// edits, input, content scale, what is painted), asks its NativeWindow for the window's and the
+// desktop's services, and leaves the preset bar's work to its PresetBrowser.
 #pragma once
 
 #include <array>
@@ -11,7 +12,7 @@
 #include "controller/controller.h"
 #include "editor/layout.h"
 #include "editor/platform.h"
-#include "presets/presetfiles.h"
+#include "editor/presetbrowser.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
@@ -61,13 +62,13 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
   // when the capture was taken away).
   void endDrag(bool releaseCapture);
 
-  // Mouse input from the window; positions in client pixels (signed), the wheel's too.
-  void mouseMove(int px, int py);
-  void mouseDown(int px, int py);
+  // Mouse input from the window.
+  void mouseMove(const PointerEvent& pointer);
+  void mouseDown(const PointerEvent& pointer);
   void mouseUp();
-  void doubleClick(int px, int py);
-  // delta: the wheel's signed distance, 120 per notch.
-  void mouseWheel(int px, int py, int delta, bool shift);
+  void doubleClick(const PointerEvent& pointer);
+  // notches: the wheel's signed turn, positive away from the user; fractions from fine wheels.
+  void mouseWheel(const PointerEvent& pointer, double notches);
   void captureLost();
   void mouseLeave();
   // Index of the visible control under a client pixel position, or -1.
@@ -75,36 +76,24 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
   // The value menu of a selector control; its choice is applied when the menu closes.
   void showValueMenu(int controlIndex);
 
-  // The preset browser.
-  // The user preset folder, created with its parents; false (after a message) when it cannot be.
-  bool userPresetFolder(std::filesystem::path& folder);
-  void showPresetMessage(const std::string& text);
-  // The preset menu; its choice is acted on when the menu closes.
-  void showPresetMenu();
-  // Previous (-1) or next (+1) of the factory presets followed by the user presets.
-  void stepPreset(int direction);
-  // "SAVE AS..." (save true) and "LOAD...".
-  void runFileDialog(bool save);
-  // False when the file could not be read or was refused (after its message).
-  bool loadPresetFile(const std::filesystem::path& path);
-  void openPresetFolder();
-
-  // A/B comparison: stores the sound in the active slot, then flips to the other slot and
-  // applies it (compare) or copies the active slot onto the other (copy).
-  void clickComparison(bool compare);
+  // The preset bar's work: stepping, the preset menu, save, load, folder and A/B.
+  PresetBrowser& presetBrowser() { return presets; }
+  const PresetBrowser& presetBrowser() const { return presets; }
 
   // Shows page 0-3 (a tab click); clears the hovered control, so the footer shows its help line.
   void selectPage(int page);
 
   int page() const { return currentPage; }
   int hoverIndex() const { return hoveredControl; }
-  int hoverButton() const { return hoveredButton; }
+  HeaderButton hoverButton() const { return hoveredButton; }
   int dragIndex() const { return draggedControl; }
   double scaleFactor() const { return contentScale; }
-  int abCurrent() const { return activeSlot; }
-  const std::array<NormalizedValues, 2>& abSlots() const { return comparisonSlots; }
   const std::vector<EditorControl>& controls() const { return controlList; }
   bool hasWindow() const { return window != nullptr; }
+  // The desktop services of the attached window; null when none is attached.
+  DesktopServices* desktop() const { return window.get(); }
+  // Repaints the window soon, when there is one.
+  void invalidate();
   // The host's plug frame given to setFrame (null when none): a native window asks it for the
   // host's services, such as the run loop on Linux.
   Steinberg::IPlugFrame* frame() const { return plugFrame; }
@@ -116,11 +105,11 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
   END_DEFINE_INTERFACES(EditorView)
   REFCOUNT_METHODS(EditorView)
 
- private:
-  // Held by every input handler that may open a menu or dialog. The host may remove and release
-  // the view while one is open (their loops run the host's messages): the editor then lives on
-  // until the outermost handler returns, and so does a window removed meanwhile, whose own
-  // menu or dialog call is still running.
+ public:
+  // Held by every input handler that may open a menu or dialog, and by their answers. The host
+  // may remove and release the view while one is open (their loops run the host's messages):
+  // the editor then lives on until the outermost handler returns, and so does a window removed
+  // meanwhile, whose own menu or dialog call is still running.
   class InputScope {
    public:
     explicit InputScope(Editor& editor);
@@ -132,33 +121,22 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
     Editor& editor;
   };
 
-  // After a menu or dialog: true when the view was removed (or attached anew) since shownBy was
-  // its window, and the handler must then touch nothing more of it.
+ private:
+  // After a menu: true when the view was removed (or attached anew) since shownBy was its
+  // window, and the handler must then touch nothing more of it.
   bool removedSince(const NativeWindow* shownBy) const { return window.get() != shownBy; }
 
   void closeWindow();
-  void invalidate();
-  // What the preset menu's answer does, once the menu shown by that window has closed.
-  void presetMenuChosen(const NativeWindow* shownBy, const std::vector<UserPresetEntry>& user, int chosen);
   // The view rectangle's size, at most the largest window.
   int windowWidth() const;
   int windowHeight() const;
-  // Lists the user folder for the menu and the arrows; a listing error is shown, a missing
-  // folder gives no entries.
-  std::vector<UserPresetEntry> listUserFolder();
-  // Saves the current sound to path under the path's stem and makes it the current preset;
-  // false after a message.
-  bool savePresetAs(const std::filesystem::path& path);
-  // "SAVE AS..." and "LOAD..." on a system without any file dialog.
-  void saveWithoutDialog(const std::filesystem::path& folder, const std::string& suggestedName);
-  void loadWithoutDialog();
 
   Controller* controller;
   std::unique_ptr<NativeWindow> window;
   // Windows removed while an input handler ran, kept until it returns; and how deep those run.
   std::vector<std::unique_ptr<NativeWindow>> removedWindows;
   int inputDepth = 0;
-  uintptr_t gdiplusToken = 0;
+  std::unique_ptr<NativeGraphics> graphics;
   double contentScale = 1.0;
   const std::vector<EditorControl>& controlList;
   NormalizedValues lastValues{};
@@ -166,21 +144,10 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
   int hoveredControl = -1;
   int dragStartY = 0;
   int currentPage = 0;
-  int hoveredButton = 0;  // 1 "SAVE AS...", 2 "LOAD...", 3 "FOLDER", 4 the preset name field
+  HeaderButton hoveredButton = HeaderButton::kNone;
   double dragStartValue = 0.0;
   std::string lastPresetName;
-  std::array<NormalizedValues, 2> comparisonSlots{};
-  int activeSlot = 0;
-  // The user preset an arrow click could not load, and the sound it left in place: while that
-  // sound is still current, the next arrow click moves on from the preset that was tried, so a
-  // damaged file cannot stop the arrows.
-  struct UnloadedStep {
-    bool active = false;
-    std::string triedName;
-    std::string presetName;
-    int factoryIndex = -1;
-    NormalizedValues values{};
-  } unloadedStep;
+  PresetBrowser presets;
 };
 
 }  // namespace bass

@@ -17,7 +17,6 @@ constexpr double kDragRate = 0.004;
 constexpr double kFineDragRate = 0.0005;
 constexpr double kWheelStep = 0.015;
 constexpr double kFineWheelStep = 0.001;
-constexpr int kWheelNotch = 120;
 
 bool within(double value, double low, double high) { return value >= low && value <= high; }
 
@@ -30,7 +29,9 @@ enum class Zone { kNone, kPresetMenu, kPreviousPreset, kNextPreset, kSaveAs, kLo
 
 Zone zoneAt(double x, double y) {
   if (inside(kPresetField, x, y)) {
-    return x >= kNextPresetLeft ? Zone::kNextPreset : x >= kPreviousPresetLeft ? Zone::kPreviousPreset : Zone::kPresetMenu;
+    return x >= kNextPresetButton.x       ? Zone::kNextPreset
+           : x >= kPreviousPresetButton.x ? Zone::kPreviousPreset
+                                          : Zone::kPresetMenu;
   }
   if (inside(kSaveAsButton, x, y)) return Zone::kSaveAs;
   if (inside(kLoadButton, x, y)) return Zone::kLoad;
@@ -48,16 +49,15 @@ Zone zoneAt(double x, double y) {
   return Zone::kNone;
 }
 
-// The preset bar's hovered item: 1 "SAVE AS...", 2 "LOAD...", 3 "FOLDER", 4 the name field.
-int presetBarItemAt(double x, double y) {
+HeaderButton headerButtonAt(double x, double y) {
   switch (zoneAt(x, y)) {
-    case Zone::kSaveAs: return 1;
-    case Zone::kLoad: return 2;
-    case Zone::kFolder: return 3;
+    case Zone::kSaveAs: return HeaderButton::kSaveAs;
+    case Zone::kLoad: return HeaderButton::kLoad;
+    case Zone::kFolder: return HeaderButton::kFolder;
     case Zone::kPresetMenu:
     case Zone::kPreviousPreset:
-    case Zone::kNextPreset: return 4;
-    default: return 0;
+    case Zone::kNextPreset: return HeaderButton::kPresetField;
+    default: return HeaderButton::kNone;
   }
 }
 
@@ -78,29 +78,29 @@ int Editor::hitTest(int px, int py) const {
   return -1;
 }
 
-void Editor::mouseDown(int px, int py) {
+void Editor::mouseDown(const PointerEvent& pointer) {
   // A menu or dialog opened here may outlast the view; the editor stays alive until this returns.
   const InputScope scope(*this);
-  const double x = px / contentScale;
-  const double y = py / contentScale;
+  const double x = pointer.x / contentScale;
+  const double y = pointer.y / contentScale;
   const Zone zone = zoneAt(x, y);
   switch (zone) {
     case Zone::kPresetMenu:
-      showPresetMenu();
+      presets.showPresetMenu();
       invalidate();
       return;
     case Zone::kPreviousPreset:
     case Zone::kNextPreset:
-      stepPreset(zone == Zone::kNextPreset ? +1 : -1);
+      presets.stepPreset(zone == Zone::kNextPreset ? +1 : -1);
       invalidate();
       return;
     case Zone::kSaveAs:
     case Zone::kLoad:
-      runFileDialog(zone == Zone::kSaveAs);
+      presets.runFileDialog(zone == Zone::kSaveAs);
       invalidate();
       return;
     case Zone::kFolder:
-      openPresetFolder();
+      presets.openPresetFolder();
       invalidate();
       return;
     case Zone::kPlay:
@@ -115,31 +115,30 @@ void Editor::mouseDown(int px, int py) {
       return;
     case Zone::kCompare:
     case Zone::kCopy:
-      clickComparison(zone == Zone::kCompare);
+      presets.clickComparison(zone == Zone::kCompare);
       return;
     case Zone::kNone:
       break;
   }
-  const int index = hitTest(px, py);
+  const int index = hitTest(pointer.x, pointer.y);
   if (index < 0) return;
   if (controlList[static_cast<size_t>(index)].isSelector) {
     showValueMenu(index);
   } else {
-    beginDrag(index, py);
+    beginDrag(index, pointer.y);
   }
 }
 
-void Editor::mouseMove(int px, int py) {
+void Editor::mouseMove(const PointerEvent& pointer) {
   if (draggedControl >= 0) {
-    const bool fine = window != nullptr && window->shiftDown();
-    const double rate = fine ? kFineDragRate : kDragRate;
+    const double rate = pointer.shift() ? kFineDragRate : kDragRate;
     // Always from the drag's start, so pressing or releasing Shift mid-drag jumps to that rate's value.
-    const double value = dragStartValue + (dragStartY - py) * rate / contentScale;
+    const double value = dragStartValue + (dragStartY - pointer.y) * rate / contentScale;
     dragParameter(controlList[static_cast<size_t>(draggedControl)].paramId, value);
     return;
   }
-  const int index = hitTest(px, py);
-  const int button = presetBarItemAt(px / contentScale, py / contentScale);
+  const int index = hitTest(pointer.x, pointer.y);
+  const HeaderButton button = headerButtonAt(pointer.x / contentScale, pointer.y / contentScale);
   if (index != hoveredControl || button != hoveredButton) {
     hoveredControl = index;
     hoveredButton = button;
@@ -155,28 +154,28 @@ void Editor::captureLost() { endDrag(false); }
 void Editor::mouseLeave() {
   if (draggedControl >= 0) return;
   hoveredControl = -1;
-  hoveredButton = 0;
+  hoveredButton = HeaderButton::kNone;
   invalidate();
 }
 
-void Editor::doubleClick(int px, int py) {
+void Editor::doubleClick(const PointerEvent& pointer) {
   // The second click of a double click on a button, a tab or the preset bar does nothing: its
   // first click has acted already, and a control under the same point is not meant.
-  if (zoneAt(px / contentScale, py / contentScale) != Zone::kNone) return;
-  const int index = hitTest(px, py);
+  if (zoneAt(pointer.x / contentScale, pointer.y / contentScale) != Zone::kNone) return;
+  const int index = hitTest(pointer.x, pointer.y);
   if (index < 0) return;
   endDrag(true);
   const ParamID id = controlList[static_cast<size_t>(index)].paramId;
   editParameter(id, defaultNormalized(id));
 }
 
-void Editor::mouseWheel(int px, int py, int delta, bool shift) {
-  const int index = hitTest(px, py);
+void Editor::mouseWheel(const PointerEvent& pointer, double notches) {
+  const int index = hitTest(pointer.x, pointer.y);
   if (index < 0) return;
   const ParamID id = controlList[static_cast<size_t>(index)].paramId;
   const int32_t steps = kParamTable[id].stepCount;
-  const double step = steps != 0 ? 1.0 / steps : shift ? kFineWheelStep : kWheelStep;
-  const double change = static_cast<double>(delta) / kWheelNotch * step;
+  const double step = steps != 0 ? 1.0 / steps : pointer.shift() ? kFineWheelStep : kWheelStep;
+  const double change = notches * step;
   editParameter(id, controller->getParamNormalized(id) + change);
 }
 

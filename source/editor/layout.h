@@ -17,11 +17,15 @@ constexpr int kEqPage = 2;
 
 extern const char* const kPageNames[kNumPages];
 
-// The header's buttons, the page tabs and the comparison buttons, in logical units. A click in
-// one of these zones (edges included) goes to it before the controls are tried.
-constexpr Rect kPresetField{478, 26, 401, 43};  // its name opens the preset menu
-constexpr float kPreviousPresetLeft = 814;      // "<" from here, ">" from kNextPresetLeft
-constexpr float kNextPresetLeft = 846;
+// The header's buttons, the page tabs and the comparison buttons, in logical units: the painter
+// draws them from these rectangles and the hit test reads its zones from them. A click in one
+// of these zones (edges included) goes to it before the controls are tried.
+constexpr Rect kPresetField{478, 26, 401, 43};      // a click left of the arrows opens the preset menu
+constexpr Rect kPresetNameText{494, 26, 306, 43};   // the current preset's name inside the field
+constexpr Rect kPreviousPresetButton{814, 26, 28, 43};  // "<"; its zone reaches to ">"
+constexpr Rect kNextPresetButton{846, 26, 28, 43};      // ">"; its zone reaches to the field's right end
+constexpr Rect kPresetKindText{478, 74, 138, 20};   // "USER PRESET" or "40 FACTORY PRESETS"
+constexpr Point kPresetMenuAnchor{478, 72};         // the preset menu's top-left corner, under the field
 constexpr Rect kSaveAsButton{620, 74, 104, 21};
 constexpr Rect kLoadButton{734, 74, 64, 21};
 constexpr Rect kFolderButton{809, 74, 70, 21};
@@ -31,6 +35,15 @@ constexpr Rect kFirstTab{22, 320, 246, 30};  // tab i lies i * kTabPitch to its 
 constexpr float kTabPitch = 250;
 constexpr Rect kCompareButton{32, 278, 100, 24};
 constexpr Rect kCopyButton{142, 278, 100, 24};
+
+// The tab of page 0-3.
+constexpr Rect tabRect(int page) {
+  return {kFirstTab.x + kTabPitch * static_cast<float>(page), kFirstTab.y, kFirstTab.w, kFirstTab.h};
+}
+
+// The part of the header under the pointer, for the hover: the preset bar's three buttons show
+// it; the preset field (its arrows included) is told apart but drawn the same.
+enum class HeaderButton { kNone, kSaveAs, kLoad, kFolder, kPresetField };
 
 struct EditorControl {
   uint32_t paramId;

@@ -22,15 +22,6 @@ Menu valueMenu(uint32_t paramId, double currentNormalized) {
   return menu;
 }
 
-std::string doubleAmpersands(const std::string& text) {
-  std::string doubled;
-  for (char c : text) {
-    doubled += c;
-    if (c == '&') doubled += '&';
-  }
-  return doubled;
-}
-
 Menu presetMenu(const std::vector<Preset>& factory, const std::vector<UserPresetEntry>& user,
                 const std::string& currentName, int currentFactoryIndex) {
   MenuItem factoryMenu{MenuItem::kSubmenu, 0, "FACTORY PRESETS"};
@@ -47,8 +38,7 @@ Menu presetMenu(const std::vector<Preset>& factory, const std::vector<UserPreset
   }
   for (size_t j = 0; j < user.size(); ++j) {
     // A file name may hold any bytes; the menu shows ill-formed ones as U+FFFD.
-    MenuItem item{MenuItem::kCommand, kMenuFirstUserPreset + static_cast<int>(j),
-                  doubleAmpersands(withValidUtf8(user[j].name))};
+    MenuItem item{MenuItem::kCommand, kMenuFirstUserPreset + static_cast<int>(j), withValidUtf8(user[j].name)};
     item.checked = user[j].name == currentName;
     userMenu.items.push_back(item);
   }

@@ -27,9 +27,6 @@ Menu valueMenu(uint32_t paramId, double currentNormalized);
 Menu presetMenu(const std::vector<Preset>& factory, const std::vector<UserPresetEntry>& user,
                 const std::string& currentName, int currentFactoryIndex);
 
-// A menu shows "&" as a mnemonic mark unless it is doubled.
-std::string doubleAmpersands(const std::string& text);
-
 // The save dialog's proposal: the preset's own name, else the matching factory preset's, else
 // "My Bass"; characters that file systems refuse become "-"; ".vornbass" appended.
 std::string suggestedPresetFileName(const std::string& currentName, const std::vector<Preset>& factory,

@@ -52,15 +52,17 @@ void paintHeader(Canvas& canvas, const EditorFrame& frame) {
   canvas.drawText("DEEP FOUNDATIONS / WARMTH / MOVEMENT", {87, 59, 370, 22}, style(10, false, Align::kLeft),
                   kPalette.textDim);
   canvas.fillRect(kPresetField, kPalette.panel);
-  canvas.drawText(frame.presetDisplayName, {494, 26, 306, 43}, style(11, true, Align::kLeft), kPalette.accent);
-  canvas.drawText("<", {814, 26, 28, 43}, style(19, true, Align::kCentre), kPalette.text);
-  canvas.drawText(">", {846, 26, 28, 43}, style(19, true, Align::kCentre), kPalette.text);
-  canvas.drawText(frame.userPreset ? "USER PRESET" : "40 FACTORY PRESETS", {478, 74, 138, 20},
+  canvas.drawText(frame.presetDisplayName, kPresetNameText, style(11, true, Align::kLeft), kPalette.accent);
+  canvas.drawText("<", kPreviousPresetButton, style(19, true, Align::kCentre), kPalette.text);
+  canvas.drawText(">", kNextPresetButton, style(19, true, Align::kCentre), kPalette.text);
+  canvas.drawText(frame.userPreset ? "USER PRESET" : "40 FACTORY PRESETS", kPresetKindText,
                   style(10, false, Align::kLeft), kPalette.textDim);
-  auto barFill = [&](int button) { return frame.hoverButton == button ? kHoveredButtonFill : kPalette.panel; };
-  paintButton(canvas, kSaveAsButton, barFill(1), "SAVE AS...", 10, kPalette.accent);
-  paintButton(canvas, kLoadButton, barFill(2), "LOAD...", 10, kPalette.text);
-  paintButton(canvas, kFolderButton, barFill(3), "FOLDER", 10, kPalette.text);
+  auto barFill = [&](HeaderButton button) {
+    return frame.hoverButton == button ? kHoveredButtonFill : kPalette.panel;
+  };
+  paintButton(canvas, kSaveAsButton, barFill(HeaderButton::kSaveAs), "SAVE AS...", 10, kPalette.accent);
+  paintButton(canvas, kLoadButton, barFill(HeaderButton::kLoad), "LOAD...", 10, kPalette.text);
+  paintButton(canvas, kFolderButton, barFill(HeaderButton::kFolder), "FOLDER", 10, kPalette.text);
   paintButton(canvas, kPlayButton, kPalette.panel, "PLAY", 9, kPalette.accent);
   paintButton(canvas, kStopAllButton, kStopButtonFill, "STOP ALL", 9, kPalette.accentWarm);
 }
@@ -92,8 +94,7 @@ void paintCore(Canvas& canvas, const EditorFrame& frame) {
 void paintTabs(Canvas& canvas, int page) {
   for (int i = 0; i < kNumPages; ++i) {
     const bool current = i == page;
-    paintButton(canvas, {kFirstTab.x + kTabPitch * static_cast<float>(i), kFirstTab.y, kFirstTab.w, kFirstTab.h},
-                current ? kSelectedTabFill : kPalette.panel, kPageNames[i], 12,
+    paintButton(canvas, tabRect(i), current ? kSelectedTabFill : kPalette.panel, kPageNames[i], 12,
                 current ? kPalette.accent : kPalette.text);
   }
 }

@@ -17,7 +17,7 @@ struct EditorFrame {
   bool userPreset = false;        // the current preset has a name of its own
   int page = 0;
   int hoverIndex = -1;  // control under the mouse, -1 none
-  int hoverButton = 0;  // 1 "SAVE AS...", 2 "LOAD...", 3 "FOLDER", 4 preset field
+  HeaderButton hoverButton = HeaderButton::kNone;
   int abCurrent = 0;
 };
 

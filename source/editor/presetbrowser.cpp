@@ -1,7 +1,8 @@
 // The preset browser: the user preset folder, the preset menu, the arrows, the file dialogs,
-// loading a file and opening the folder. Every failure shows one message and changes nothing.
-#include "editor/editor.h"
+// loading a file, opening the folder and A/B. Every failure shows one message and changes nothing.
+#include "editor/presetbrowser.h"
 
+#include "editor/editor.h"
 #include "editor/menus.h"
 #include "presets/factorypresets.h"
 
@@ -49,15 +50,35 @@ int userPlace(const std::vector<UserPresetEntry>& user, const std::string& name,
 
 }  // namespace
 
-void Editor::showPresetMessage(const std::string& text) {
-  if (window == nullptr) return;
-  const InputScope scope(*this);
-  window->showMessage(text, kPresetMessageTitle);
+FileDialogRequest presetFileDialog(bool save, const fs::path& folder, const std::string& suggestedName) {
+  FileDialogRequest request;
+  request.save = save;
+  request.title = save ? kSaveDialogTitle : kLoadDialogTitle;
+  request.folder = folder;
+  request.suggestedName = suggestedName;
+  request.filterName = kPresetFilterName;
+  request.extension = kPresetFileExtension;
+  return request;
 }
 
-bool Editor::userPresetFolder(fs::path& folder) {
+PresetBrowser::PresetBrowser(Editor& editor, Controller& owner) : view(editor), controller(owner) {
+  comparisonSlots[1] = controller.snapshotValues();
+  comparisonSlots[0] = comparisonSlots[1];
+}
+
+bool PresetBrowser::removedSince(const DesktopServices* shownBy) const { return view.desktop() != shownBy; }
+
+void PresetBrowser::showPresetMessage(const std::string& text, DesktopServices::MessageDone done) {
+  DesktopServices* const desktop = view.desktop();
+  if (desktop == nullptr) return;
+  const Editor::InputScope scope(view);
+  desktop->showMessage(text, kPresetMessageTitle, std::move(done));
+}
+
+bool PresetBrowser::userPresetFolder(fs::path& folder) {
   fs::path appData;
-  if (window == nullptr || !window->userDataFolder(appData)) {
+  DesktopServices* const desktop = view.desktop();
+  if (desktop == nullptr || !desktop->userDataFolder(appData)) {
     showPresetMessage(kNoUserFolderMessage);
     return false;
   }
@@ -71,7 +92,7 @@ bool Editor::userPresetFolder(fs::path& folder) {
   return true;
 }
 
-std::vector<UserPresetEntry> Editor::listUserFolder() {
+std::vector<UserPresetEntry> PresetBrowser::listUserFolder() {
   fs::path folder;
   if (!userPresetFolder(folder)) return {};
   std::string error;
@@ -80,26 +101,27 @@ std::vector<UserPresetEntry> Editor::listUserFolder() {
   return entries;
 }
 
-void Editor::showPresetMenu() {
-  if (window == nullptr) return;
-  const InputScope scope(*this);
-  NativeWindow* const shownBy = window.get();
+void PresetBrowser::showPresetMenu() {
+  DesktopServices* const shownBy = view.desktop();
+  if (shownBy == nullptr) return;
+  const Editor::InputScope scope(view);
   const std::vector<UserPresetEntry> user = listUserFolder();
   if (removedSince(shownBy)) return;  // removed while a listing error was shown
   const std::vector<Preset>& factory = factoryPresets();
-  const Menu menu = presetMenu(factory, user, controller->presetName(), controller->currentFactoryIndex());
-  // Under the preset field's left end.
-  shownBy->showMenu(menu, static_cast<int>(kPresetField.x * contentScale), static_cast<int>(72 * contentScale),
+  const Menu menu = presetMenu(factory, user, controller.presetName(), controller.currentFactoryIndex());
+  const double scale = view.scaleFactor();
+  shownBy->showMenu(menu, static_cast<int>(kPresetMenuAnchor.x * scale), static_cast<int>(kPresetMenuAnchor.y * scale),
                     [this, shownBy, user](int chosen) { presetMenuChosen(shownBy, user, chosen); });
 }
 
-void Editor::presetMenuChosen(const NativeWindow* shownBy, const std::vector<UserPresetEntry>& user, int chosen) {
-  const InputScope scope(*this);
+void PresetBrowser::presetMenuChosen(const DesktopServices* shownBy, const std::vector<UserPresetEntry>& user,
+                                     int chosen) {
+  const Editor::InputScope scope(view);
   if (removedSince(shownBy)) return;
   const int factoryCount = static_cast<int>(factoryPresets().size());
   const int userCount = static_cast<int>(user.size());
   if (chosen >= kMenuFirstFactoryPreset && chosen < kMenuFirstFactoryPreset + factoryCount) {
-    controller->applyFactoryPreset(chosen - kMenuFirstFactoryPreset);
+    controller.applyFactoryPreset(chosen - kMenuFirstFactoryPreset);
   } else if (chosen >= kMenuFirstUserPreset && chosen < kMenuFirstUserPreset + userCount) {
     loadPresetFile(user[static_cast<size_t>(chosen - kMenuFirstUserPreset)].path);
   } else if (chosen == kMenuSaveAs || chosen == kMenuLoadFile) {
@@ -107,12 +129,12 @@ void Editor::presetMenuChosen(const NativeWindow* shownBy, const std::vector<Use
   } else if (chosen == kMenuOpenFolder) {
     openPresetFolder();
   }
-  invalidate();
+  view.invalidate();
 }
 
-void Editor::stepPreset(int direction) {
-  const InputScope scope(*this);
-  NativeWindow* const shownBy = window.get();
+void PresetBrowser::stepPreset(int direction) {
+  const Editor::InputScope scope(view);
+  DesktopServices* const shownBy = view.desktop();
   const std::vector<UserPresetEntry> user = listUserFolder();
   if (removedSince(shownBy)) return;  // removed while a listing error was shown
   const int factoryCount = static_cast<int>(factoryPresets().size());
@@ -120,42 +142,51 @@ void Editor::stepPreset(int direction) {
   // While the sound an unloadable preset left in place is still current, the step goes on from
   // that preset's place.
   int current = -1;
-  const std::string& name = controller->presetName();
+  const std::string& name = controller.presetName();
   if (unloadedStep.active && unloadedStep.presetName == name &&
-      unloadedStep.factoryIndex == controller->currentFactoryIndex() &&
-      unloadedStep.values == controller->snapshotValues()) {
+      unloadedStep.factoryIndex == controller.currentFactoryIndex() &&
+      unloadedStep.values == controller.snapshotValues()) {
     current = userPlace(user, unloadedStep.triedName, factoryCount);
   }
   unloadedStep.active = false;
-  if (current < 0) current = name.empty() ? controller->currentFactoryIndex() : userPlace(user, name, factoryCount);
+  if (current < 0) current = name.empty() ? controller.currentFactoryIndex() : userPlace(user, name, factoryCount);
   // A sound that is neither a listed user preset nor a factory preset starts over at the first.
   const int next = current < 0 ? 0 : (current + direction + total) % total;
   if (next < factoryCount) {
-    controller->applyFactoryPreset(next);
+    controller.applyFactoryPreset(next);
     return;
   }
   const UserPresetEntry& entry = user[static_cast<size_t>(next - factoryCount)];
   if (!loadPresetFile(entry.path) && !removedSince(shownBy)) {
     unloadedStep.active = true;
     unloadedStep.triedName = entry.name;
-    unloadedStep.presetName = controller->presetName();
-    unloadedStep.factoryIndex = controller->currentFactoryIndex();
-    unloadedStep.values = controller->snapshotValues();
+    unloadedStep.presetName = controller.presetName();
+    unloadedStep.factoryIndex = controller.currentFactoryIndex();
+    unloadedStep.values = controller.snapshotValues();
   }
 }
 
-void Editor::runFileDialog(bool save) {
+void PresetBrowser::runFileDialog(bool save) {
+  DesktopServices* const shownBy = view.desktop();
+  if (shownBy == nullptr) return;
+  const Editor::InputScope scope(view);
   fs::path folder;
-  if (window == nullptr) return;
-  const InputScope scope(*this);
-  NativeWindow* const shownBy = window.get();
   if (!userPresetFolder(folder)) return;
   const std::string suggestion =
-      save ? suggestedPresetFileName(controller->presetName(), factoryPresets(), controller->currentFactoryIndex())
+      save ? suggestedPresetFileName(controller.presetName(), factoryPresets(), controller.currentFactoryIndex())
            : std::string();
-  const FileDialogResult result = shownBy->runFileDialog(save, folder, suggestion);
-  // A file chosen after the view went away is neither saved nor loaded: no message could say so.
-  if (removedSince(shownBy)) return;
+  shownBy->runFileDialog(presetFileDialog(save, folder, suggestion),
+                         [this, shownBy, save, folder, suggestion](const FileDialogResult& result) {
+                           const Editor::InputScope answer(view);
+                           // A file chosen after the view went away is neither saved nor loaded:
+                           // no message could say so.
+                           if (removedSince(shownBy)) return;
+                           fileDialogAnswered(save, folder, suggestion, result);
+                         });
+}
+
+void PresetBrowser::fileDialogAnswered(bool save, const fs::path& folder, const std::string& suggestion,
+                                       const FileDialogResult& result) {
   if (result.outcome == FileDialogResult::kUnavailable) {
     if (save) {
       saveWithoutDialog(folder, suggestion);
@@ -180,24 +211,24 @@ void Editor::runFileDialog(bool save) {
   savePresetAs(result.path);
 }
 
-bool Editor::savePresetAs(const fs::path& path) {
+bool PresetBrowser::savePresetAs(const fs::path& path) {
   Preset preset;
   if (!utf8Stem(path, preset.name)) {
     showPresetMessage(kRefusedPreset);
     return false;
   }
-  preset.values = controller->snapshotValues();
+  preset.values = controller.snapshotValues();
   std::string error;
   if (!savePresetFile(path, preset, error)) {
     showPresetMessage(error);
     return false;
   }
-  controller->adoptPreset(preset);
-  invalidate();
+  controller.adoptPreset(preset);
+  view.invalidate();
   return true;
 }
 
-void Editor::saveWithoutDialog(const fs::path& folder, const std::string& suggestedName) {
+void PresetBrowser::saveWithoutDialog(const fs::path& folder, const std::string& suggestedName) {
   // The suggested name, or with " 2", " 3" ... appended while that name is taken: nothing the
   // user has is replaced.
   const std::string extension = kPresetExtension;
@@ -224,13 +255,13 @@ void Editor::saveWithoutDialog(const fs::path& folder, const std::string& sugges
   showPresetMessage(message);
 }
 
-void Editor::loadWithoutDialog() {
-  showPresetMessage(kLoadWithoutDialogMessage);
-  showPresetMenu();
+void PresetBrowser::loadWithoutDialog() {
+  // The menu with the user presets follows the message.
+  showPresetMessage(kLoadWithoutDialogMessage, [this] { showPresetMenu(); });
 }
 
-bool Editor::loadPresetFile(const fs::path& path) {
-  const InputScope scope(*this);
+bool PresetBrowser::loadPresetFile(const fs::path& path) {
+  const Editor::InputScope scope(view);
   Preset preset;
   preset.values = defaultNormalizedValues();
   std::string error;
@@ -239,35 +270,35 @@ bool Editor::loadPresetFile(const fs::path& path) {
     return false;
   }
   // The file's name is the preset's name, whatever name the file stores.
-  if (!utf8Stem(path, preset.name) || !controller->applyPreset(preset)) {
+  if (!utf8Stem(path, preset.name) || !controller.applyPreset(preset)) {
     showPresetMessage(kRefusedPreset);
     return false;
   }
-  invalidate();
+  view.invalidate();
   return true;
 }
 
-void Editor::openPresetFolder() {
-  const InputScope scope(*this);
-  NativeWindow* const shownBy = window.get();
+void PresetBrowser::openPresetFolder() {
+  const Editor::InputScope scope(view);
+  DesktopServices* const shownBy = view.desktop();
   fs::path folder;
   if (!userPresetFolder(folder)) return;
   if (!shownBy->openFolder(folder) && !removedSince(shownBy)) showPresetMessage(kOpenFolderFailedMessage);
 }
 
-void Editor::clickComparison(bool compare) {
+void PresetBrowser::clickComparison(bool compare) {
   // The slot being left always holds the latest sound.
-  comparisonSlots[static_cast<size_t>(activeSlot)] = controller->snapshotValues();
+  comparisonSlots[static_cast<size_t>(activeSlot)] = controller.snapshotValues();
   if (compare) {
     activeSlot = 1 - activeSlot;
     Preset record;
     record.name = activeSlot == 0 ? "COMPARE A" : "COMPARE B";
     record.values = comparisonSlots[static_cast<size_t>(activeSlot)];
-    controller->applyPreset(record);
+    controller.applyPreset(record);
   } else {
     comparisonSlots[static_cast<size_t>(1 - activeSlot)] = comparisonSlots[static_cast<size_t>(activeSlot)];
   }
-  invalidate();
+  view.invalidate();
 }
 
 }  // namespace bass

@@ -85,7 +85,6 @@ class ScriptedWindow : public NativeWindow {
   void captureMouse() override { captured = true; }
   void releaseMouse() override { captured = false; }
   void trackMouseLeave() override { ++leaveTrackings; }
-  bool shiftDown() override { return shift; }
   void showMenu(const Menu& menu, int x, int y, MenuDone done) override {
     runWhileOpen();
     menus.push_back(menu);
@@ -104,16 +103,17 @@ class ScriptedWindow : public NativeWindow {
     pendingMenu = nullptr;
     if (done) done(nextAnswer());
   }
-  void showMessage(const std::string& text, const std::string& title) override {
+  void showMessage(const std::string& text, const std::string& title, MessageDone done) override {
     runWhileOpen();
     messages.push_back(text);
     messageTitle = title;
+    if (done) done();
   }
-  FileDialogResult runFileDialog(bool save, const std::filesystem::path& folder,
-                                 const std::string& suggestedName) override {
+  void runFileDialog(const FileDialogRequest& request, FileDialogDone done) override {
     runWhileOpen();
-    dialogs.push_back({save, folder, suggestedName});
-    return dialogAnswer;
+    dialogs.push_back({request.save, request.folder, request.suggestedName});
+    dialogRequests.push_back(request);
+    done(dialogAnswer);
   }
   bool openFolder(const std::filesystem::path& folder) override {
     runWhileOpen();
@@ -151,7 +151,6 @@ class ScriptedWindow : public NativeWindow {
   int leaveTrackings = 0;
   int sizedWidth = 0;
   int sizedHeight = 0;
-  bool shift = false;
   std::vector<int> menuAnswers;
   std::vector<Menu> menus;
   std::vector<Point> menuPositions;
@@ -159,6 +158,7 @@ class ScriptedWindow : public NativeWindow {
   std::string messageTitle;
   FileDialogResult dialogAnswer;
   std::vector<Dialog> dialogs;
+  std::vector<FileDialogRequest> dialogRequests;
   bool shellOpens = true;
   std::vector<std::filesystem::path> openedFolders;
   std::filesystem::path appData;  // empty: the system has no user data folder

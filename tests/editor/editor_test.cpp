@@ -238,11 +238,11 @@ TEST_F(EditorTest, PageAndComparisonSlotsOutliveTheWindowAndEachEditorHasItsOwn)
   controller->setParamNormalized(kSubLevel, 0.2);
   controller->setParamNormalized(kLockSub, 1.0);
   IPtr<Editor> first = owned(new Editor(controller));
-  EXPECT_EQ(first->abSlots()[0], controller->snapshotValues());
-  EXPECT_EQ(first->abSlots()[1], first->abSlots()[0]);
-  EXPECT_DOUBLE_EQ(first->abSlots()[0][kSubLevel], 0.2);
-  EXPECT_DOUBLE_EQ(first->abSlots()[0][kLockSub], 0.0) << "ids 76-95 are kept at their defaults";
-  EXPECT_EQ(first->abCurrent(), 0);
+  EXPECT_EQ(first->presetBrowser().abSlots()[0], controller->snapshotValues());
+  EXPECT_EQ(first->presetBrowser().abSlots()[1], first->presetBrowser().abSlots()[0]);
+  EXPECT_DOUBLE_EQ(first->presetBrowser().abSlots()[0][kSubLevel], 0.2);
+  EXPECT_DOUBLE_EQ(first->presetBrowser().abSlots()[0][kLockSub], 0.0) << "ids 76-95 are kept at their defaults";
+  EXPECT_EQ(first->presetBrowser().abCurrent(), 0);
   EXPECT_EQ(first->page(), 0);
 
   IPtr<Editor> second = owned(new Editor(controller));
@@ -255,7 +255,7 @@ TEST_F(EditorTest, PageAndComparisonSlotsOutliveTheWindowAndEachEditorHasItsOwn)
   bool destroyed = false;
   attach(*first, &destroyed);
   EXPECT_EQ(first->page(), 2);
-  EXPECT_DOUBLE_EQ(first->abSlots()[0][kSubLevel], 0.2);
+  EXPECT_DOUBLE_EQ(first->presetBrowser().abSlots()[0][kSubLevel], 0.2);
   EXPECT_EQ(first->attached(&parentWindow, "HWND"), kResultFalse) << "already attached";
   EXPECT_FALSE(destroyed);
   first->removed();

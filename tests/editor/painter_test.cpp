@@ -140,7 +140,7 @@ TEST(Painter, ShowsTheStateOfPresetCompareAndHoveredButtons) {
   EditorFrame frame = defaultFrame();
   frame.userPreset = true;
   frame.abCurrent = 1;
-  frame.hoverButton = 2;
+  frame.hoverButton = HeaderButton::kLoad;
   const RecordingCanvas canvas = painted(frame);
   EXPECT_NE(canvas.text("USER PRESET"), nullptr);
   EXPECT_EQ(canvas.text("40 FACTORY PRESETS"), nullptr);
@@ -150,7 +150,7 @@ TEST(Painter, ShowsTheStateOfPresetCompareAndHoveredButtons) {
   EXPECT_EQ(fills[2].colour, kHoveredButtonFill);  // LOAD...
   EXPECT_EQ(fills[3].colour, kPanel);               // FOLDER
 
-  frame.hoverButton = 4;  // the preset field: nothing changes colour
+  frame.hoverButton = HeaderButton::kPresetField;  // nothing changes colour
   for (const DrawCall& fill : painted(frame).of(DrawCall::kFillRect)) EXPECT_NE(fill.colour, kHoveredButtonFill);
 }
 

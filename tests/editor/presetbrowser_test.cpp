@@ -42,12 +42,12 @@ class PresetBrowserTest : public EditorTest {
     return path;
   }
 
-  void clickPreviousArrow() { editor->mouseDown(820, 40); }
-  void clickNextArrow() { editor->mouseDown(860, 40); }
-  void clickPresetField() { editor->mouseDown(600, 40); }
-  void clickSaveAs() { editor->mouseDown(650, 80); }
-  void clickLoad() { editor->mouseDown(760, 80); }
-  void clickFolder() { editor->mouseDown(840, 80); }
+  void clickPreviousArrow() { editor->mouseDown({820, 40}); }
+  void clickNextArrow() { editor->mouseDown({860, 40}); }
+  void clickPresetField() { editor->mouseDown({600, 40}); }
+  void clickSaveAs() { editor->mouseDown({650, 80}); }
+  void clickLoad() { editor->mouseDown({760, 80}); }
+  void clickFolder() { editor->mouseDown({840, 80}); }
 
   void chooseInDialog(const fs::path& path) {
     window->dialogAnswer.outcome = FileDialogResult::kChosen;
@@ -62,7 +62,7 @@ TEST_F(PresetBrowserTest, MenuListsFactoryAndUserPresets) {
   ASSERT_EQ(editor->setContentScaleFactor(2.0f), kResultOk);
   controller->applyFactoryPreset(3);
   window->menuAnswers = {105};
-  editor->mouseDown(1200, 80);
+  editor->mouseDown({1200, 80});
   ASSERT_EQ(window->menus.size(), 1u);
   EXPECT_FLOAT_EQ(window->menuPositions[0].x, 956);
   EXPECT_FLOAT_EQ(window->menuPositions[0].y, 144);
@@ -102,7 +102,7 @@ TEST_F(PresetBrowserTest, MenuListsFactoryAndUserPresets) {
   clickPresetField();
   const Menu& withUsers = window->menus.back();
   ASSERT_EQ(withUsers[1].items.size(), 2u);
-  EXPECT_EQ(withUsers[1].items[0].text, "Bass && Drums");
+  EXPECT_EQ(withUsers[1].items[0].text, "Bass & Drums") << "menu texts are plain: a window escapes them itself";
   EXPECT_EQ(withUsers[1].items[1].id, 1001);
   EXPECT_TRUE(withUsers[1].items[1].checked);
   EXPECT_FALSE(withUsers[1].items[0].checked);
@@ -155,7 +155,7 @@ TEST_F(PresetBrowserTest, ArrowsStepThroughFactoryThenUserPresetsAndWrap) {
     }
     switch (c.start) {
       case kFactory: controller->applyFactoryPreset(c.index); break;
-      case kUser: editor->loadPresetFile(users[static_cast<size_t>(c.index)]); break;
+      case kUser: editor->presetBrowser().loadPresetFile(users[static_cast<size_t>(c.index)]); break;
       case kCustom:
         controller->applyFactoryPreset(0);
         controller->setParamNormalized(kFilterCutoff, 0.123456);
@@ -229,7 +229,7 @@ TEST_F(PresetBrowserTest, ArrowsMoveOnPastAnUnloadablePreset) {
     const fs::path cPath = writeUserPreset("C.vornbass", 22);
     std::ofstream(presetFolder() / "B.vornbass", std::ios::binary | std::ios::trunc) << "damaged";
     window->messages.clear();
-    editor->loadPresetFile(std::string(c.start) == "A" ? a : cPath);
+    editor->presetBrowser().loadPresetFile(std::string(c.start) == "A" ? a : cPath);
     ASSERT_EQ(controller->presetName(), c.start);
 
     c.first > 0 ? clickNextArrow() : clickPreviousArrow();
@@ -271,6 +271,10 @@ TEST_F(PresetBrowserTest, SaveAsWritesTheFileAndMakesItTheCurrentPreset) {
   EXPECT_TRUE(window->dialogs[0].save);
   EXPECT_EQ(window->dialogs[0].folder, presetFolder());
   EXPECT_EQ(window->dialogs[0].suggestedName, "My Bass.vornbass");
+  // The texts the dialog shows come with the request.
+  EXPECT_EQ(window->dialogRequests[0].title, "Save Vorn Bass 1.0 preset - choose a name");
+  EXPECT_EQ(window->dialogRequests[0].filterName, "Vorn Bass 1.0 presets");
+  EXPECT_EQ(window->dialogRequests[0].extension, "vornbass");
   EXPECT_TRUE(window->messages.empty());
   EXPECT_EQ(controller->presetName(), "Night");
   EXPECT_EQ(controller->currentPresetDisplayName(), "Night");
@@ -347,6 +351,7 @@ TEST_F(PresetBrowserTest, LoadTakesTheFileNameAsThePresetName) {
   clickLoad();
   EXPECT_FALSE(window->dialogs[0].save);
   EXPECT_EQ(window->dialogs[0].suggestedName, "");
+  EXPECT_EQ(window->dialogRequests[0].title, "Load Vorn Bass 1.0 preset");
   EXPECT_TRUE(window->messages.empty());
   EXPECT_EQ(controller->presetName(), "Other");
   EXPECT_EQ(controller->snapshotValues()[kFilterCutoff], factoryPresets()[11].values[kFilterCutoff]);
@@ -496,22 +501,22 @@ TEST_F(PresetBrowserTest, CompareFlipsBetweenTwoSoundsAndCopyMakesThemEqual) {
   IPtr<Editor> view = owned(new Editor(controller));  // opened on factory preset 1
   attach(*view);
   controller->setParamNormalized(kFilterCutoff, 0.77);  // the edited sound
-  view->mouseDown(80, 290);
-  EXPECT_EQ(view->abCurrent(), 1);
+  view->mouseDown({80, 290});
+  EXPECT_EQ(view->presetBrowser().abCurrent(), 1);
   EXPECT_EQ(controller->presetName(), "COMPARE B");
   EXPECT_EQ(controller->currentPresetDisplayName(), "COMPARE B");
   EXPECT_EQ(controller->getParamNormalized(kFilterCutoff), factoryPresets()[1].values[kFilterCutoff]);
-  view->mouseDown(80, 290);
-  EXPECT_EQ(view->abCurrent(), 0);
+  view->mouseDown({80, 290});
+  EXPECT_EQ(view->presetBrowser().abCurrent(), 0);
   EXPECT_EQ(controller->presetName(), "COMPARE A");
   EXPECT_DOUBLE_EQ(controller->getParamNormalized(kFilterCutoff), 0.77);
 
   // The gap between the buttons counts as copy: both slots hold the sound, nothing moves.
   handler.calls.clear();
-  view->mouseDown(137, 290);
+  view->mouseDown({137, 290});
   EXPECT_TRUE(handler.calls.empty());
-  EXPECT_EQ(view->abSlots()[0], view->abSlots()[1]);
-  view->mouseDown(80, 290);
+  EXPECT_EQ(view->presetBrowser().abSlots()[0], view->presetBrowser().abSlots()[1]);
+  view->mouseDown({80, 290});
   EXPECT_EQ(controller->presetName(), "COMPARE B");
   EXPECT_DOUBLE_EQ(controller->getParamNormalized(kFilterCutoff), 0.77);
 
@@ -528,11 +533,11 @@ TEST_F(PresetBrowserTest, LocksKeepTheirParametersThroughPresetsAndCompare) {
   controller->setParamNormalized(kLockSub, 1.0);
   controller->setParamNormalized(kSubLevel, 0.05);
   controller->setParamNormalized(kFilterCutoff, 0.66);
-  view->mouseDown(80, 290);  // to B, opened with factory 0's sub level
+  view->mouseDown({80, 290});  // to B, opened with factory 0's sub level
   EXPECT_DOUBLE_EQ(controller->getParamNormalized(kSubLevel), 0.05);
   EXPECT_EQ(controller->getParamNormalized(kFilterCutoff), factoryPresets()[0].values[kFilterCutoff]);
-  view->mouseDown(80, 290);  // back to A: slot B was left with the locked value in it
-  EXPECT_DOUBLE_EQ(view->abSlots()[1][kSubLevel], 0.05);
+  view->mouseDown({80, 290});  // back to A: slot B was left with the locked value in it
+  EXPECT_DOUBLE_EQ(view->presetBrowser().abSlots()[1][kSubLevel], 0.05);
   EXPECT_DOUBLE_EQ(controller->getParamNormalized(kFilterCutoff), 0.66);
 
   controller->setParamNormalized(kLockPump, 1.0);
@@ -552,7 +557,7 @@ TEST_F(PresetBrowserTest, LocksKeepTheirParametersThroughPresetsAndCompare) {
   // A lock switch is a selector: its menu sends one edit of its own id and nothing else.
   handler.calls.clear();
   window->menuAnswers = {200};
-  editor->mouseDown(900, 290);
+  editor->mouseDown({900, 290});
   EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 77", "perform 77", "end 77"}));
   EXPECT_DOUBLE_EQ(controller->getParamNormalized(kLockPump), 0.0);
   view->removed();
@@ -568,7 +573,7 @@ TEST_F(PresetBrowserTest, MenusThatAnswerLaterApplyTheChoiceThen) {
   controller->setParamNormalized(kFilterMode, 0.0);
   handler.calls.clear();
   window->menuAnswers = {202, kMenuFirstFactoryPreset + 4};
-  editor->mouseDown(100, 680);  // FILTER MODE
+  editor->mouseDown({100, 680});  // FILTER MODE
   EXPECT_TRUE(handler.calls.empty()) << "an edit before the menu answered";
   window->finishMenu();
   EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 21", "perform 21", "end 21"}));
@@ -589,7 +594,7 @@ TEST_F(PresetBrowserTest, MenusThatAnswerLaterApplyTheChoiceThen) {
     scripted->deferMenus = true;
     scripted->menuAnswers = {201};
     handler.calls.clear();
-    view->mouseDown(click.first, click.second);
+    view->mouseDown({click.first, click.second});
     ASSERT_TRUE(scripted->pendingMenu) << "no menu open";
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_TRUE(destroyed) << "the window, and the menu's answer with it, outlived the view";
@@ -640,7 +645,7 @@ TEST_F(PresetBrowserTest, ViewRemovedWhileAMenuOrDialogIsOpenEndsTheClickUntouch
     };
     handler.calls.clear();
     Editor* clicked = view.get();
-    clicked->mouseDown(c.x, c.y);
+    clicked->mouseDown({c.x, c.y});
     EXPECT_FALSE(view) << "nothing was opened";
     EXPECT_FALSE(destroyedInside) << "the window object went while its call was running";
     EXPECT_EQ(closesInside, 1);

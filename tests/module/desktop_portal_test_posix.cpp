@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/platform.h"
+#include "editor/presetbrowser.h"
 #include "editor/x11/desktop_x11.h"
 #include "editor/x11/portal_x11.h"
 
@@ -128,8 +129,8 @@ class PortalTest : public ::testing::Test {
   }
 
   bool ask(bool save, FileDialogResult& result, int replyMs = kPortalReplyMs) {
-    return portalFileDialog(save, folder / "Presets", "My Bass.vornbass", "x11:2a00005", -1, [this] { ++idles; },
-                            replyMs, result);
+    return portalFileDialog(presetFileDialog(save, folder / "Presets", "My Bass.vornbass"), "x11:2a00005", -1,
+                            [this] { ++idles; }, replyMs, result);
   }
 
   std::string daemonPath;
@@ -225,7 +226,7 @@ TEST_F(PortalTest, ThePortalComesFirstThenTheDialogProgram) {
   // Only the test's own programs are found while the editor looks for a dialog.
   const auto run = [&](int replyMs) {
     setenv("PATH", programs.c_str(), 1);
-    const FileDialogResult result = runDesktopFileDialog(false, folder, "", "", -1, nullptr, replyMs);
+    const FileDialogResult result = runDesktopFileDialog(presetFileDialog(false, folder, ""), "", -1, nullptr, replyMs);
     setenv("PATH", savedPath.c_str(), 1);
     return result;
   };

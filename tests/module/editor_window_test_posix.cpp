@@ -29,6 +29,7 @@
 #include "editor/layout.h"
 #include "editor/menus.h"
 #include "editor/palette.h"
+#include "editor/presetbrowser.h"
 #include "editor/x11/desktop_x11.h"
 #include "editor/x11/menumetrics_x11.h"
 #include "editor_points.h"
@@ -780,7 +781,7 @@ TEST_F(EditorWindowInProcessTest, ABrokenConnectionDuringADialogDoesNotSpin) {
   timespec cpuStart{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
   const long long start = monotonicMs();
-  editor->showPresetMessage("a message");
+  editor->presetBrowser().showPresetMessage("a message");
   const long long wallMs = monotonicMs() - start;
   timespec cpuEnd{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
@@ -1004,7 +1005,7 @@ TEST_F(EditorWindowInProcessTest, WithoutAFileDialogSaveAsSavesAndShowsWhere) {
   bool found = false;
   {
     MenuClicker clicker(host->window, {MenuClicker::kLastItem}, "editor-linux-message.png");
-    editor->runFileDialog(true);
+    editor->presetBrowser().runFileDialog(true);
     found = clicker.found;
   }
   EXPECT_TRUE(found) << "no message was shown";
@@ -1106,7 +1107,7 @@ TEST_F(EditorWindowInProcessTest, SaveAsSurvivesADialogThatMisbehaves) {
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from what is in use now
     const long inUse = statusKiB("VmRSS");
     const long long start = monotonicMs();
-    editor->runFileDialog(true);
+    editor->presetBrowser().runFileDialog(true);
     const long long blocked = monotonicMs() - start;
     const long rise = statusKiB("VmHWM") - inUse;
     std::printf("  %s: host blocked %lld ms, peak memory %+ld KiB\n", c.name, blocked, rise);
@@ -1215,7 +1216,7 @@ TEST_F(DialogProgramTest, OutcomesOfTheProgramAndNamesAShellWouldRead) {
     writeProgram(c.body);
     ASSERT_EQ(dialogProgram(), "zenity");
     const long long start = monotonicMs();
-    const ProgramResult run = runProgram(fileDialogArguments("zenity", true, folder, tricky), true, 5000, -1, nullptr);
+    const ProgramResult run = runProgram(fileDialogArguments("zenity", presetFileDialog(true, folder, tricky)), true, 5000, -1, nullptr);
     EXPECT_LT(monotonicMs() - start, 2000) << "waited past the dialog's end";
     EXPECT_LE(run.output.size(), kProgramOutputLimit);
     const FileDialogResult result = fileDialogOutcome(run);
@@ -1240,7 +1241,7 @@ TEST_F(DialogProgramTest, OutcomesOfTheProgramAndNamesAShellWouldRead) {
   // No program at all: nothing runs, which counts as a failure.
   std::filesystem::remove(folder + "/zenity");
   EXPECT_EQ(dialogProgram(), "");
-  const ProgramResult missing = runProgram(fileDialogArguments("zenity", false, folder, ""), true, 5000, -1, nullptr);
+  const ProgramResult missing = runProgram(fileDialogArguments("zenity", presetFileDialog(false, folder, "")), true, 5000, -1, nullptr);
   EXPECT_EQ(missing.kind, ProgramResult::kNotStarted);
   EXPECT_EQ(fileDialogOutcome(missing).outcome, FileDialogResult::kFailed);
 }

@@ -48,6 +48,24 @@ HINSTANCE thisModule();
 
 LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The modifier keys of a mouse message's key state.
+unsigned modifiers(WPARAM keyState) { return (keyState & MK_SHIFT) != 0 ? kShiftModifier : kNoModifiers; }
+
+// A mouse message's client position and keys.
+PointerEvent pointerAt(WPARAM wParam, LPARAM lParam) {
+  return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), modifiers(GET_KEYSTATE_WPARAM(wParam))};
+}
+
+// A menu item's text for Windows, which shows a single "&" as a mnemonic mark: each one doubled.
+std::wstring menuText(const std::string& text) {
+  std::wstring shown;
+  for (const wchar_t c : toUtf16(text)) {
+    shown += c;
+    if (c == L'&') shown += L'&';
+  }
+  return shown;
+}
+
 class Win32Window final : public NativeWindow {
  public:
   explicit Win32Window(Editor& owner) : editor(owner) {}
@@ -71,11 +89,9 @@ class Win32Window final : public NativeWindow {
   void captureMouse() override;
   void releaseMouse() override;
   void trackMouseLeave() override;
-  bool shiftDown() override;
   void showMenu(const Menu& menu, int x, int y, MenuDone done) override;
-  void showMessage(const std::string& text, const std::string& title) override;
-  FileDialogResult runFileDialog(bool save, const std::filesystem::path& folder,
-                                 const std::string& suggestedName) override;
+  void showMessage(const std::string& text, const std::string& title, MessageDone done) override;
+  void runFileDialog(const FileDialogRequest& request, FileDialogDone done) override;
   bool openFolder(const std::filesystem::path& folder) override;
   bool userDataFolder(std::filesystem::path& folder) override;
 
@@ -154,23 +170,24 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       callGuarded([&] { editor.refreshPoll(); });
       return 0;
     case WM_MOUSEMOVE:
-      callGuarded([&] { editor.mouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); });
+      callGuarded([&] { editor.mouseMove(pointerAt(wParam, lParam)); });
       return 0;
     case WM_LBUTTONDOWN:
-      callGuarded([&] { editor.mouseDown(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); });
+      callGuarded([&] { editor.mouseDown(pointerAt(wParam, lParam)); });
       return 0;
     case WM_LBUTTONUP:
       callGuarded([&] { editor.mouseUp(); });
       return 0;
     case WM_LBUTTONDBLCLK:
-      callGuarded([&] { editor.doubleClick(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); });
+      callGuarded([&] { editor.doubleClick(pointerAt(wParam, lParam)); });
       return 0;
     case WM_MOUSEWHEEL: {
       // The wheel reports screen coordinates.
       POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       ScreenToClient(self, &point);
-      const bool shift = (GET_KEYSTATE_WPARAM(wParam) & MK_SHIFT) != 0;
-      callGuarded([&] { editor.mouseWheel(point.x, point.y, GET_WHEEL_DELTA_WPARAM(wParam), shift); });
+      const PointerEvent pointer{point.x, point.y, modifiers(GET_KEYSTATE_WPARAM(wParam))};
+      const double notches = static_cast<double>(GET_WHEEL_DELTA_WPARAM(wParam)) / WHEEL_DELTA;
+      callGuarded([&] { editor.mouseWheel(pointer, notches); });
       return 0;
     }
     case WM_CAPTURECHANGED:
@@ -265,8 +282,6 @@ void Win32Window::trackMouseLeave() {
   TrackMouseEvent(&track);
 }
 
-bool Win32Window::shiftDown() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
-
 // Appends the items to menu, submenus included; false when Windows refused one.
 bool appendMenuItems(HMENU menu, const Menu& items) {
   for (const MenuItem& item : items) {
@@ -279,7 +294,7 @@ bool appendMenuItems(HMENU menu, const Menu& items) {
         if (submenu == nullptr) return false;
         if (!appendMenuItems(submenu, item.items) ||
             !AppendMenuW(menu, MF_STRING | MF_POPUP | (item.grayed ? MF_GRAYED : 0u),
-                         reinterpret_cast<UINT_PTR>(submenu), toUtf16(item.text).c_str())) {
+                         reinterpret_cast<UINT_PTR>(submenu), menuText(item.text).c_str())) {
           DestroyMenu(submenu);
           return false;
         }
@@ -287,7 +302,7 @@ bool appendMenuItems(HMENU menu, const Menu& items) {
       }
       case MenuItem::kCommand:
         if (!AppendMenuW(menu, MF_STRING | (item.checked ? MF_CHECKED : 0u) | (item.grayed ? MF_GRAYED : 0u),
-                         static_cast<UINT_PTR>(item.id), toUtf16(item.text).c_str())) {
+                         static_cast<UINT_PTR>(item.id), menuText(item.text).c_str())) {
           return false;
         }
         break;
@@ -316,25 +331,27 @@ void Win32Window::showMenu(const Menu& menu, int x, int y, MenuDone done) {
   if (hwnd != nullptr && done) done(chosen);
 }
 
-void Win32Window::showMessage(const std::string& text, const std::string& title) {
+void Win32Window::showMessage(const std::string& text, const std::string& title, MessageDone done) {
   MessageBoxW(hwnd, toUtf16(text).c_str(), toUtf16(title).c_str(), MB_ICONWARNING | MB_OK);
+  if (done) done();
 }
 
-FileDialogResult Win32Window::runFileDialog(bool save, const std::filesystem::path& folder,
-                                            const std::string& suggestedName) {
+void Win32Window::runFileDialog(const FileDialogRequest& request, FileDialogDone done) {
+  const bool save = request.save;
   std::vector<wchar_t> fileName(kFileNameCapacity, L'\0');
   if (save) {
-    const std::wstring name = toUtf16(suggestedName);
+    const std::wstring name = toUtf16(request.suggestedName);
     std::copy_n(name.begin(), std::min(name.size(), kFileNameCapacity - 1), fileName.begin());
   }
-  const std::wstring initialFolder = folder.wstring();
+  const std::wstring initialFolder = request.folder.wstring();
   // One filter pair, each part ending in a null, the list in a second one.
-  const std::wstring pattern = toUtf16(kPresetFilePattern);
-  std::wstring filter = toUtf16(kPresetFilterName) + L" (" + pattern + L")";
+  const std::wstring extension = toUtf16(request.extension);
+  const std::wstring pattern = L"*." + extension;
+  std::wstring filter = toUtf16(request.filterName) + L" (" + pattern + L")";
   filter.push_back(L'\0');
   filter += pattern;
   filter.push_back(L'\0');
-  const std::wstring title = toUtf16(save ? kSaveDialogTitle : kLoadDialogTitle);
+  const std::wstring title = toUtf16(request.title);
 
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
@@ -343,7 +360,7 @@ FileDialogResult Win32Window::runFileDialog(bool save, const std::filesystem::pa
   dialog.lpstrFile = fileName.data();
   dialog.nMaxFile = static_cast<DWORD>(fileName.size());
   dialog.lpstrInitialDir = initialFolder.empty() ? nullptr : initialFolder.c_str();
-  dialog.lpstrDefExt = L"vornbass";
+  dialog.lpstrDefExt = extension.c_str();
   dialog.lpstrTitle = title.c_str();
   dialog.Flags = save ? kSaveDialogFlags : kLoadDialogFlags;
 
@@ -355,7 +372,7 @@ FileDialogResult Win32Window::runFileDialog(bool save, const std::filesystem::pa
     // No extended error means the user cancelled.
     result.outcome = CommDlgExtendedError() != 0 ? FileDialogResult::kFailed : FileDialogResult::kCancelled;
   }
-  return result;
+  if (done) done(result);
 }
 
 bool Win32Window::openFolder(const std::filesystem::path& folder) {
@@ -385,19 +402,31 @@ std::unique_ptr<NativeWindow> createNativeWindow(Editor& editor, void* parent, i
   return window;
 }
 
-uintptr_t startNativeGraphics() {
+namespace {
+
+// One GDI+ session, shut down with the editor that started it.
+class GdiplusSession final : public NativeGraphics {
+ public:
+  explicit GdiplusSession(ULONG_PTR startedToken) : token(startedToken) { ++graphicsSessions; }
+  ~GdiplusSession() override {
+    Gdiplus::GdiplusShutdown(token);
+    // The fallback font family belongs to GDI+ and goes with its last session.
+    if (--graphicsSessions == 0) forgetFallbackFontFamily();
+  }
+  GdiplusSession(const GdiplusSession&) = delete;
+  GdiplusSession& operator=(const GdiplusSession&) = delete;
+
+ private:
+  ULONG_PTR token;
+};
+
+}  // namespace
+
+std::unique_ptr<NativeGraphics> startNativeGraphics() {
   const Gdiplus::GdiplusStartupInput input(nullptr, FALSE, FALSE);
   ULONG_PTR token = 0;
-  if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return 0;
-  ++graphicsSessions;
-  return static_cast<uintptr_t>(token);
-}
-
-void stopNativeGraphics(uintptr_t token) {
-  if (token == 0) return;
-  Gdiplus::GdiplusShutdown(static_cast<ULONG_PTR>(token));
-  // The fallback font family belongs to GDI+ and goes with its last session.
-  if (--graphicsSessions == 0) forgetFallbackFontFamily();
+  if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return nullptr;
+  return std::make_unique<GdiplusSession>(token);
 }
 
 }  // namespace bass

@@ -157,17 +157,19 @@ ProgramResult runProgram(const std::vector<std::string>& argv, bool captureOutpu
   }
 }
 
-std::vector<std::string> fileDialogArguments(const std::string& program, bool save, const std::filesystem::path& folder,
-                                             const std::string& suggestedName) {
-  const std::string title = save ? kSaveDialogTitle : kLoadDialogTitle;
+std::vector<std::string> fileDialogArguments(const std::string& program, const FileDialogRequest& request) {
+  const std::string& title = request.title;
+  const bool save = request.save;
+  const std::string pattern = "*." + request.extension;
   // A folder ends in "/" so the dialog opens it rather than proposing its name.
-  const std::string start = save ? (folder / suggestedName).string() : folder.string() + "/";
+  const std::string start =
+      save ? (request.folder / request.suggestedName).string() : request.folder.string() + "/";
   if (program == "kdialog") {
     return {"kdialog", "--title", title, save ? "--getsavefilename" : "--getopenfilename", start,
-            std::string(kPresetFilePattern) + "|" + kPresetFilterName};
+            pattern + "|" + request.filterName};
   }
   std::vector<std::string> arguments = {"zenity", "--file-selection", "--title=" + title, "--filename=" + start,
-                                        std::string("--file-filter=") + kPresetFilterName + " | " + kPresetFilePattern};
+                                        "--file-filter=" + request.filterName + " | " + pattern};
   if (save) {
     arguments.push_back("--save");
     arguments.push_back("--confirm-overwrite");
@@ -204,15 +206,13 @@ FileDialogResult fileDialogOutcome(const ProgramResult& run) {
   return result;
 }
 
-FileDialogResult runDesktopFileDialog(bool save, const std::filesystem::path& folder, const std::string& suggestedName,
-                                      const std::string& parentWindow, int wakeFd, const std::function<void()>& idle,
-                                      int portalReplyMs) {
+FileDialogResult runDesktopFileDialog(const FileDialogRequest& request, const std::string& parentWindow, int wakeFd,
+                                      const std::function<void()>& idle, int portalReplyMs) {
   FileDialogResult result;
-  if (portalFileDialog(save, folder, suggestedName, parentWindow, wakeFd, idle, portalReplyMs, result)) return result;
+  if (portalFileDialog(request, parentWindow, wakeFd, idle, portalReplyMs, result)) return result;
   const std::string program = dialogProgram();
   if (program.empty()) return FileDialogResult{FileDialogResult::kUnavailable, {}};
-  return fileDialogOutcome(
-      runProgram(fileDialogArguments(program, save, folder, suggestedName), true, -1, wakeFd, idle));
+  return fileDialogOutcome(runProgram(fileDialogArguments(program, request), true, -1, wakeFd, idle));
 }
 
 bool openInFileManager(const std::filesystem::path& folder, int waitMs, int wakeFd, const std::function<void()>& idle) {

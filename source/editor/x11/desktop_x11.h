@@ -41,19 +41,17 @@ std::string findOnPath(const std::string& name);
 // The desktop dialog program this system has ("zenity", else "kdialog"), or empty.
 std::string dialogProgram();
 
-// The argument lists for the preset file dialog and the warning box of a dialog program
-// (program is "zenity" or "kdialog", as dialogProgram answers).
-std::vector<std::string> fileDialogArguments(const std::string& program, bool save, const std::filesystem::path& folder,
-                                             const std::string& suggestedName);
+// The argument lists for a file dialog and the warning box of a dialog program (program is
+// "zenity" or "kdialog", as dialogProgram answers).
+std::vector<std::string> fileDialogArguments(const std::string& program, const FileDialogRequest& request);
 std::vector<std::string> messageArguments(const std::string& program, const std::string& text,
                                           const std::string& title);
 
-// The preset file dialog the desktop offers: the desktop portal's file chooser where a session
-// bus is present (waiting at most portalReplyMs for it to accept), else zenity, else kdialog.
+// The file dialog the desktop offers: the desktop portal's file chooser where a session bus is
+// present (waiting at most portalReplyMs for it to accept), else zenity, else kdialog.
 // kUnavailable when the system has none of them. parentWindow as for portalFileDialog.
-FileDialogResult runDesktopFileDialog(bool save, const std::filesystem::path& folder, const std::string& suggestedName,
-                                      const std::string& parentWindow, int wakeFd, const std::function<void()>& idle,
-                                      int portalReplyMs);
+FileDialogResult runDesktopFileDialog(const FileDialogRequest& request, const std::string& parentWindow, int wakeFd,
+                                      const std::function<void()>& idle, int portalReplyMs);
 
 // Opens folder with xdg-open. It runs as a grandchild of this process, through a short-lived
 // process of ours that waits at most waitMs for its exit, so it is never left as a zombie of

@@ -36,9 +36,11 @@ constexpr const char* kPlatformType = "X11EmbedWindowID";
 // A second press this soon and this near the first is a double click.
 constexpr uint32_t kDoubleClickMs = 500;
 constexpr int kDoubleClickDistance = 4;
-constexpr int kWheelNotch = 120;
 constexpr int kOpenFolderWaitMs = 10000;
 constexpr int kBrokenModalPauseMs = 20;
+
+// The modifier keys of an event's key and button state.
+unsigned modifiers(uint16_t state) { return (state & XCB_MOD_MASK_SHIFT) != 0 ? kShiftModifier : kNoModifiers; }
 
 class X11Window;
 
@@ -108,11 +110,9 @@ class X11Window final : public NativeWindow {
   void captureMouse() override;
   void releaseMouse() override;
   void trackMouseLeave() override { trackingLeave = true; }
-  bool shiftDown() override;
   void showMenu(const Menu& menu, int x, int y, MenuDone done) override;
-  void showMessage(const std::string& text, const std::string& title) override;
-  FileDialogResult runFileDialog(bool save, const std::filesystem::path& folder,
-                                 const std::string& suggestedName) override;
+  void showMessage(const std::string& text, const std::string& title, MessageDone done) override;
+  void runFileDialog(const FileDialogRequest& request, FileDialogDone done) override;
   bool openFolder(const std::filesystem::path& folder) override;
   bool userDataFolder(std::filesystem::path& folder) override;
 
@@ -360,7 +360,7 @@ void X11Window::dispatch(xcb_generic_event_t* event) {
       const auto* press = reinterpret_cast<xcb_button_press_event_t*>(event);
       const int x = press->event_x;
       const int y = press->event_y;
-      const bool shift = (press->state & XCB_MOD_MASK_SHIFT) != 0;
+      const PointerEvent pointer{x, y, modifiers(press->state)};
       switch (press->detail) {
         case 1: {
           const bool second = lastPressCounts && press->time - lastPressTime <= kDoubleClickMs &&
@@ -372,20 +372,20 @@ void X11Window::dispatch(xcb_generic_event_t* event) {
           lastPressX = x;
           lastPressY = y;
           if (second) {
-            callGuarded([&] { editor.doubleClick(x, y); });
+            callGuarded([&] { editor.doubleClick(pointer); });
           } else {
-            callGuarded([&] { editor.mouseDown(x, y); });
+            callGuarded([&] { editor.mouseDown(pointer); });
           }
           break;
         }
         // Wheel up and down; the horizontal wheel's right and left turn the same way.
         case 4:
         case 7:
-          callGuarded([&] { editor.mouseWheel(x, y, kWheelNotch, shift); });
+          callGuarded([&] { editor.mouseWheel(pointer, 1.0); });
           break;
         case 5:
         case 6:
-          callGuarded([&] { editor.mouseWheel(x, y, -kWheelNotch, shift); });
+          callGuarded([&] { editor.mouseWheel(pointer, -1.0); });
           break;
         default:
           break;
@@ -397,12 +397,14 @@ void X11Window::dispatch(xcb_generic_event_t* event) {
       break;
     case XCB_MOTION_NOTIFY: {
       const auto* motion = reinterpret_cast<xcb_motion_notify_event_t*>(event);
-      callGuarded([&] { editor.mouseMove(motion->event_x, motion->event_y); });
+      callGuarded([&] { editor.mouseMove({motion->event_x, motion->event_y, modifiers(motion->state)}); });
       break;
     }
     case XCB_ENTER_NOTIFY: {
       const auto* enter = reinterpret_cast<xcb_enter_notify_event_t*>(event);
-      if (enter->mode == XCB_NOTIFY_MODE_NORMAL) callGuarded([&] { editor.mouseMove(enter->event_x, enter->event_y); });
+      if (enter->mode == XCB_NOTIFY_MODE_NORMAL) {
+        callGuarded([&] { editor.mouseMove({enter->event_x, enter->event_y, modifiers(enter->state)}); });
+      }
       break;
     }
     case XCB_LEAVE_NOTIFY: {
@@ -532,14 +534,6 @@ void X11Window::releaseMouse() {
   xcb_flush(connection);
 }
 
-bool X11Window::shiftDown() {
-  if (window == XCB_NONE) return false;
-  xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(connection, xcb_query_pointer(connection, window), nullptr);
-  const bool shift = pointer != nullptr && (pointer->mask & XCB_MOD_MASK_SHIFT) != 0;
-  std::free(pointer);
-  return shift;
-}
-
 bool X11Window::toRoot(int x, int y, int& rootX, int& rootY) {
   xcb_translate_coordinates_reply_t* moved = xcb_translate_coordinates_reply(
       connection,
@@ -590,8 +584,11 @@ void X11Window::showMenu(const Menu& items, int x, int y, MenuDone done) {
   menuDone = std::move(done);
 }
 
-void X11Window::showMessage(const std::string& text, const std::string& title) {
-  if (window == XCB_NONE) return;
+void X11Window::showMessage(const std::string& text, const std::string& title, MessageDone done) {
+  if (window == XCB_NONE) {
+    if (done) done();
+    return;
+  }
   inModal = true;
   const std::string program = dialogProgram();
   const int fd = xcb_get_file_descriptor(connection);
@@ -606,12 +603,12 @@ void X11Window::showMessage(const std::string& text, const std::string& title) {
   if (!shown && toRoot(width / 2, height / 2, centreX, centreY)) {
     // Drawn here: the title, the text's lines, and OK.
     Menu box;
-    box.push_back({MenuItem::kCommand, 0, doubleAmpersands(title), false, true});
+    box.push_back({MenuItem::kCommand, 0, title, false, true});
     box.push_back({MenuItem::kSeparator});
     size_t start = 0;
     while (start <= text.size()) {
       const size_t end = std::min(text.find('\n', start), text.size());
-      box.push_back({MenuItem::kCommand, 0, doubleAmpersands(text.substr(start, end - start)), false, true});
+      box.push_back({MenuItem::kCommand, 0, text.substr(start, end - start), false, true});
       start = end + 1;
     }
     box.push_back({MenuItem::kSeparator});
@@ -619,18 +616,17 @@ void X11Window::showMessage(const std::string& text, const std::string& title) {
     runPopupMenu(popupHost(), box, centreX, centreY, PopupStyle{true, true});
   }
   inModal = false;
+  if (done) done();
 }
 
-FileDialogResult X11Window::runFileDialog(bool save, const std::filesystem::path& folder,
-                                          const std::string& suggestedName) {
+void X11Window::runFileDialog(const FileDialogRequest& request, FileDialogDone done) {
   char parent[32];
   std::snprintf(parent, sizeof parent, "x11:%x", static_cast<unsigned>(window));
   inModal = true;
-  const FileDialogResult result =
-      runDesktopFileDialog(save, folder, suggestedName, parent, xcb_get_file_descriptor(connection),
-                           [this] { drainModal(); }, kPortalReplyMs);
+  const FileDialogResult result = runDesktopFileDialog(request, parent, xcb_get_file_descriptor(connection),
+                                                       [this] { drainModal(); }, kPortalReplyMs);
   inModal = false;
-  return result;
+  if (done) done(result);
 }
 
 bool X11Window::openFolder(const std::filesystem::path& folder) {
@@ -656,8 +652,7 @@ std::unique_ptr<NativeWindow> createNativeWindow(Editor& editor, void* parent, i
   return window;
 }
 
-uintptr_t startNativeGraphics() { return 0; }
-
-void stopNativeGraphics(uintptr_t /*token*/) {}
+// Cairo needs no session.
+std::unique_ptr<NativeGraphics> startNativeGraphics() { return nullptr; }
 
 }  // namespace bass

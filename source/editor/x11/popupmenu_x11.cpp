@@ -33,22 +33,8 @@ constexpr int kNoItem = -1;  // a level's padding
 constexpr int kUpArrow = -2;
 constexpr int kDownArrow = -3;
 
-// The text a menu item shows: "&&" stands for "&", a single "&" marks a mnemonic and is dropped;
-// ill-formed UTF-8 (a file name's) shows as U+FFFD.
-std::string shownText(const std::string& text) {
-  std::string shown;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '&') {
-      if (i + 1 < text.size() && text[i + 1] == '&') {
-        shown += '&';
-        ++i;
-      }
-      continue;
-    }
-    shown += text[i];
-  }
-  return withValidUtf8(shown);
-}
+// The text a menu item shows: its own, with ill-formed UTF-8 (a file name's) as U+FFFD.
+std::string shownText(const std::string& text) { return withValidUtf8(text); }
 
 struct Area {
   int x = 0;

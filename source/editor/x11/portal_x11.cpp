@@ -148,34 +148,35 @@ bool appendBytes(const DBusLibrary& dbus, DBusMessageIter* into, const std::stri
   return dbus.dbus_message_iter_close_container(into, &array) != 0 && ok;
 }
 
-bool appendFilters(ArgumentWriter& writer, DBusMessageIter* into) {
+bool appendFilters(ArgumentWriter& writer, DBusMessageIter* into, const FileDialogRequest& request) {
   // a(sa(us)): one filter, the glob pattern kind 0.
   const DBusLibrary& dbus = writer.dbus;
   DBusMessageIter filters{};
   DBusMessageIter filter{};
   DBusMessageIter patterns{};
   DBusMessageIter pattern{};
-  const std::string name = std::string(kPresetFilterName) + " (" + kPresetFilePattern + ")";
-  const dbus_uint32_t glob = 0;
+  const std::string glob = "*." + request.extension;
+  const std::string name = request.filterName + " (" + glob + ")";
+  const dbus_uint32_t globKind = 0;
   bool ok = dbus.dbus_message_iter_open_container(into, DBUS_TYPE_ARRAY, "(sa(us))", &filters) != 0;
   ok = ok && dbus.dbus_message_iter_open_container(&filters, DBUS_TYPE_STRUCT, nullptr, &filter) != 0;
   ok = ok && writer.string(&filter, name);
   ok = ok && dbus.dbus_message_iter_open_container(&filter, DBUS_TYPE_ARRAY, "(us)", &patterns) != 0;
   ok = ok && dbus.dbus_message_iter_open_container(&patterns, DBUS_TYPE_STRUCT, nullptr, &pattern) != 0;
-  ok = ok && dbus.dbus_message_iter_append_basic(&pattern, DBUS_TYPE_UINT32, &glob) != 0;
-  ok = ok && writer.string(&pattern, kPresetFilePattern);
+  ok = ok && dbus.dbus_message_iter_append_basic(&pattern, DBUS_TYPE_UINT32, &globKind) != 0;
+  ok = ok && writer.string(&pattern, glob);
   ok = ok && dbus.dbus_message_iter_close_container(&patterns, &pattern) != 0;
   ok = ok && dbus.dbus_message_iter_close_container(&filter, &patterns) != 0;
   ok = ok && dbus.dbus_message_iter_close_container(&filters, &filter) != 0;
   return ok && dbus.dbus_message_iter_close_container(into, &filters) != 0;
 }
 
-bool appendArguments(const DBusLibrary& dbus, DBusMessage* call, bool save, const std::filesystem::path& folder,
-                     const std::string& suggestedName, const std::string& parentWindow, const std::string& token) {
+bool appendArguments(const DBusLibrary& dbus, DBusMessage* call, const FileDialogRequest& request,
+                     const std::string& parentWindow, const std::string& token) {
   ArgumentWriter writer(dbus, call);
   DBusMessageIter options{};
   bool ok = writer.string(writer.root(), parentWindow) &&
-            writer.string(writer.root(), save ? kSaveDialogTitle : kLoadDialogTitle) &&
+            writer.string(writer.root(), request.title) &&
             dbus.dbus_message_iter_open_container(writer.root(), DBUS_TYPE_ARRAY, "{sv}", &options) != 0;
   if (!ok) return false;
   const dbus_bool_t modal = TRUE;
@@ -184,13 +185,13 @@ bool appendArguments(const DBusLibrary& dbus, DBusMessage* call, bool save, cons
          return dbus.dbus_message_iter_append_basic(v, DBUS_TYPE_BOOLEAN, &modal) != 0;
        });
   ok = ok && appendOption(writer, &options, "filters", "a(sa(us))",
-                          [&](DBusMessageIter* v) { return appendFilters(writer, v); });
-  if (save) {
+                          [&](DBusMessageIter* v) { return appendFilters(writer, v, request); });
+  if (request.save) {
     ok = ok && appendOption(writer, &options, "current_name", "s",
-                            [&](DBusMessageIter* v) { return writer.string(v, suggestedName); });
+                            [&](DBusMessageIter* v) { return writer.string(v, request.suggestedName); });
   }
   ok = ok && appendOption(writer, &options, "current_folder", "ay",
-                          [&](DBusMessageIter* v) { return appendBytes(dbus, v, folder.string()); });
+                          [&](DBusMessageIter* v) { return appendBytes(dbus, v, request.folder.string()); });
   return dbus.dbus_message_iter_close_container(writer.root(), &options) != 0 && ok;
 }
 
@@ -288,8 +289,7 @@ bool fileUriPath(const std::string& uri, std::string& path) {
   return true;
 }
 
-bool portalFileDialog(bool save, const std::filesystem::path& folder, const std::string& suggestedName,
-                      const std::string& parentWindow, int wakeFd, const std::function<void()>& idle,
+bool portalFileDialog(const FileDialogRequest& request, const std::string& parentWindow, int wakeFd, const std::function<void()>& idle,
                       int replyTimeoutMs, FileDialogResult& result) {
   // Only a bus the session names: libdbus would otherwise try to start one.
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -312,9 +312,9 @@ bool portalFileDialog(bool save, const std::filesystem::path& folder, const std:
   dbus.dbus_bus_add_match(connection, ownerRule.c_str(), nullptr);
 
   MessageRef call{dbus, dbus.dbus_message_new_method_call(kPortalName, kPortalPath, kFileChooser,
-                                                          save ? "SaveFile" : "OpenFile")};
+                                                          request.save ? "SaveFile" : "OpenFile")};
   if (call.message == nullptr ||
-      !appendArguments(dbus, call.message, save, folder, suggestedName, parentWindow, token)) {
+      !appendArguments(dbus, call.message, request, parentWindow, token)) {
     return false;
   }
   dbus_uint32_t serial = 0;

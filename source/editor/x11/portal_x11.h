@@ -15,14 +15,12 @@ namespace bass {
 // dialog itself may then stay open for as long as the user needs.
 constexpr int kPortalReplyMs = 5000;
 
-// Shows the portal's save or open dialog for preset files, starting in folder, a save dialog
-// proposing suggestedName. parentWindow is the portal's handle of the owning window
+// Shows the portal's save or open dialog that the request describes. parentWindow is the portal's handle of the owning window
 // ("x11:<hex id>") or empty. While waiting, idle is called whenever wakeFd is readable and at
 // least every 50 ms. False when the portal could not be used: no session bus, no libdbus, no
 // portal, an error, no acceptance within replyTimeoutMs, or a dialog that ended in failure;
 // the caller then tries another dialog. True with the user's answer in result otherwise.
-bool portalFileDialog(bool save, const std::filesystem::path& folder, const std::string& suggestedName,
-                      const std::string& parentWindow, int wakeFd, const std::function<void()>& idle,
+bool portalFileDialog(const FileDialogRequest& request, const std::string& parentWindow, int wakeFd, const std::function<void()>& idle,
                       int replyTimeoutMs, FileDialogResult& result);
 
 // The local path a file URI names ("file:///a%20b" or "file://localhost/a%20b" give "/a b");
