@@ -58,16 +58,16 @@ TEST_F(ModuleSearchTest, TakesTheFirstPlaceThatIsSetAndNeverFallsBackFromAnExpli
     std::string found;     // empty: must fail
     const char* message;   // part of the error when failing
   } cases[] = {
-      {"--module bundle", {(root / "elsewhere" / "Other.vst3").string(), missing, exeDir, home}, otherModule, ""},
-      {"--module binary", {otherModule, "", exeDir, home}, otherModule, ""},
-      {"--module missing", {missing, "", exeDir, home}, "", "--module"},
-      {"environment", {"", (root / "elsewhere" / "Other.vst3/").string(), exeDir, home}, otherModule, ""},
-      {"environment missing", {"", missing, exeDir, home}, "", "VORNBASS_MODULE"},
-      {"build tree first", {"", "", exeDir, home}, buildModule, ""},
+      {"--module bundle", {(root / "elsewhere" / "Other.vst3").string(), missing, exeDir, home, {}}, otherModule, ""},
+      {"--module binary", {otherModule, "", exeDir, home, {}}, otherModule, ""},
+      {"--module missing", {missing, "", exeDir, home, {}}, "", "--module"},
+      {"environment", {"", (root / "elsewhere" / "Other.vst3/").string(), exeDir, home, {}}, otherModule, ""},
+      {"environment missing", {"", missing, exeDir, home, {}}, "", "VORNBASS_MODULE"},
+      {"build tree first", {"", "", exeDir, home, {}}, buildModule, ""},
       {"home before the system", {"", "", (root / "elsewhere").string(), home, systemDirs}, homeModule, ""},
       {"system folders last", {"", "", (root / "elsewhere").string(), (root / "elsewhere").string(), systemDirs},
        systemModule, ""},
-      {"nothing", {"", "", (root / "elsewhere").string(), (root / "elsewhere").string()}, "", "looked in"},
+      {"nothing", {"", "", (root / "elsewhere").string(), (root / "elsewhere").string(), {}}, "", "looked in"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
