@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh build bench wine
+bash scripts/install-deps.sh build test bench wine
 cmake --preset bench >/dev/null
 cmake --build build-bench -j "$(nproc)" --target vornbass_bench
 
@@ -56,15 +56,24 @@ echo
 echo "Linux, round by round:"
 "${pin[@]}" "${fixed[@]}" ./build-bench/bench/vornbass_rtf 10
 
+# The editor's paint time in a window on a virtual X screen as large as the editor at scale 2.
+cmake --build build-bench -j "$(nproc)" --target vornbass_editor_paint
+echo
+echo "Linux editor (X11, cairo):"
+xvfb-run -a -s "-screen 0 2560x2048x24" "${pin[@]}" ./build-bench/bench/vornbass_editor_paint
+
 # The same workloads for the Windows build, timed with the standard clock under Wine (there is
 # no MinGW build of Google Benchmark); pass VORNBASS_BENCH_WINDOWS=0 to skip.
 if [ "${VORNBASS_BENCH_WINDOWS:-1}" != 0 ]; then
   cmake --preset windows-bench >/dev/null
-  cmake --build build-win-bench -j "$(nproc)" --target vornbass_rtf
+  cmake --build build-win-bench -j "$(nproc)" --target vornbass_rtf vornbass_editor_paint
   # shellcheck source=scripts/wine-env.sh
   source scripts/wine-env.sh build-win-bench
   echo
   echo "Windows module code under Wine:"
   "${pin[@]}" "$WINE_LOADER" build-win-bench/bench/vornbass_rtf.exe 10 | tr -d '\r'
+  echo
+  echo "Windows editor under Wine (Win32, GDI+):"
+  "${pin[@]}" "$WINE_LOADER" build-win-bench/bench/vornbass_editor_paint.exe | tr -d '\r'
   wine_env_stop
 fi

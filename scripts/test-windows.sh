@@ -68,5 +68,5 @@ start="$(seconds)"
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
 echo "tests under Wine: $(elapsed "$start") s"
-grep -h -e '^phrase: ' -e '^editor paint: ' "$build/Testing/Temporary/LastTest.log" 2>/dev/null | tr -d '\r' || true
+grep -h '^phrase: ' "$build/Testing/Temporary/LastTest.log" 2>/dev/null | tr -d '\r' || true
 exit $status

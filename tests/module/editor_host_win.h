@@ -1,5 +1,6 @@
-// A small Windows host for editor views: top-level windows to attach to, a plug frame that
-// resizes the view, a message pump, and captures of a window's pixels saved as PNG.
+// The Windows host of the editor window tests: host/windowhost_win.h's windows, plug frame and
+// message pump, and captures of a window's pixels saved as PNG. It names what
+// editor_window_fixture.h needs of a platform.
 #pragma once
 
 // windows.h first: gdiplus.h builds on its types.
@@ -7,84 +8,37 @@
 
 #include <gdiplus.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "editor_picture.h"
+#include "host/windowhost_win.h"
 #include "pluginterfaces/gui/iplugview.h"
 
 namespace bass::moduletest {
 
-constexpr wchar_t kEditorWindowClass[] = L"VornBassEditorV1_0";
+using host::HostWindow;
+using host::ResizingFrame;
+using host::kEditorWindowClass;
+using host::pumpMessages;
 
-// A borderless top-level window at the screen's top-left corner, large enough for the editor
-// at content scale 2, so every pixel of it is on the screen a capture reads.
-class HostWindow {
+// GDI+ for this program's own use (saving PNGs, measuring texts); the editor starts its own
+// session.
+class GdiplusSession {
  public:
-  static constexpr int kWidth = 2100;
-  static constexpr int kHeight = 1850;
-
-  HostWindow() {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = instance;
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    windowClass.lpszClassName = L"VornBassTestHost";
-    RegisterClassExW(&windowClass);  // registered once per process; later calls fail harmlessly
-    hwnd = CreateWindowExW(0, L"VornBassTestHost", L"test host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, kWidth,
-                           kHeight, nullptr, nullptr, instance, nullptr);
+  GdiplusSession() {
+    const Gdiplus::GdiplusStartupInput input;
+    Gdiplus::GdiplusStartup(&token, &input, nullptr);
   }
-  ~HostWindow() {
-    if (hwnd != nullptr) DestroyWindow(hwnd);
+  ~GdiplusSession() {
+    if (token != 0) Gdiplus::GdiplusShutdown(token);
   }
-  HostWindow(const HostWindow&) = delete;
-  HostWindow& operator=(const HostWindow&) = delete;
-
-  // The editor's child window inside this one, or null.
-  HWND editorWindow() const { return FindWindowExW(hwnd, nullptr, kEditorWindowClass, nullptr); }
-
-  HWND hwnd = nullptr;
+  GdiplusSession(const GdiplusSession&) = delete;
+  GdiplusSession& operator=(const GdiplusSession&) = delete;
+  ULONG_PTR token = 0;
 };
-
-// A host's plug frame: answers a resize request by sizing the view, as hosts do.
-class ResizingFrame : public Steinberg::IPlugFrame {
- public:
-  Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override {
-    return view->onSize(newSize);
-  }
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override {
-    if (Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::IPlugFrame::iid) ||
-        Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::FUnknown::iid)) {
-      *obj = this;
-      return Steinberg::kResultOk;
-    }
-    *obj = nullptr;
-    return Steinberg::kNoInterface;
-  }
-  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-  Steinberg::uint32 PLUGIN_API release() override { return 1; }
-};
-
-// Dispatches this thread's messages (paints, timer ticks) for the given time.
-inline void pumpMessages(int milliseconds) {
-  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
-  MSG message;
-  for (;;) {
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    const ULONGLONG now = GetTickCount64();
-    if (now >= end) break;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 10)), QS_ALLINPUT);
-  }
-}
-
 
 // BitBlt from the window's device context: what the screen shows of it.
 inline Capture captureWindow(HWND hwnd) {
@@ -119,9 +73,10 @@ inline Capture captureWindow(HWND hwnd) {
   return capture;
 }
 
-// Saves a capture as PNG with GDI+'s encoder (GDI+ must be started); false when that failed.
+// Saves a capture as PNG with GDI+'s encoder; false when that failed.
 inline bool savePng(const Capture& capture, const std::wstring& path) {
   namespace gdip = Gdiplus::DllExports;
+  const GdiplusSession gdiplus;
   UINT count = 0;
   UINT bytes = 0;
   if (capture.pixels.empty() || gdip::GdipGetImageEncodersSize(&count, &bytes) != Gdiplus::Ok || bytes == 0) {
@@ -151,6 +106,23 @@ inline std::wstring windowsPath(const std::string& path) {
   std::wstring wide = path.size() > 0 && path[0] == '/' ? L"Z:" : L"";
   for (char c : path) wide += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
   return wide;
+}
+
+// The host's loop on Windows is the thread's message queue.
+class MessageLoop {
+ public:
+  void pump(int milliseconds) { pumpMessages(milliseconds); }
+};
+
+// What the shared editor window fixtures need of the platform.
+inline const Steinberg::FIDString kHostPlatformType = Steinberg::kPlatformTypeHWND;
+using HostRunLoop = MessageLoop;
+using HostPlugFrame = ResizingFrame;
+inline ResizingFrame hostFrameFor(MessageLoop&) { return ResizingFrame(); }
+// Windows need a display, which under Wine is an X server's.
+inline std::string displayMissing() {
+  static const bool shown = [] { return HostWindow().hwnd != nullptr; }();
+  return shown ? "" : "no window can be made (no display?)";
 }
 
 }  // namespace bass::moduletest

@@ -4,7 +4,8 @@
 // panels, the CUTOFF knob's value arc and track, the current tab. Input comes through XTest as
 // from a real mouse. Pages other than the first are reached through bass::Editor linked into
 // this program. Every capture is saved as PNG into the build folder's editor-screenshots.
-// Without an X display the window tests skip; the dialog program tests need none.
+// Without an X display the window tests fail (editor_window_fixture.h says how to skip them);
+// the dialog program tests need none.
 #include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -42,17 +43,14 @@
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "support/hostdoubles.h"
-// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
-#include "editor_host_x11.h"
+// Last: it brings in Xlib, whose macros (None, Bool, Status) would clash with the headers above.
+#include "editor_window_fixture.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace bass::moduletest {
 namespace {
-
-constexpr int kTickWaitMs = 250;  // five refresh ticks
-
 
 std::string screenshotPath(const std::string& name) {
   const std::string folder = VORNBASS_BINARY_DIR "/editor-screenshots";
@@ -127,49 +125,21 @@ class MenuClicker {
   std::thread worker;
 };
 
-// The controller made through the module's factory, and views made by it.
-class EditorWindowTest : public ModuleTest {
+// The shared fixture, and a check that the host's own connection saw no X error.
+class EditorWindowTest : public EditorViewFixture {
  protected:
   void SetUp() override {
-    if (hostDisplay() == nullptr) GTEST_SKIP() << "no X display";
-    ModuleTest::SetUp();
-    if (HasFatalFailure()) return;
-    controller_ = create<IEditController>(kControllerUid);
-    ASSERT_TRUE(controller_);
-    ASSERT_EQ(controller_->initialize(&host_), kResultOk);
+    EditorViewFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     hostXErrors() = 0;
   }
 
   void TearDown() override {
-    if (controller_) controller_->terminate();
-    controller_ = static_cast<IEditController*>(nullptr);
     if (hostDisplay() != nullptr) {
       XSync(hostDisplay(), False);
       EXPECT_EQ(hostXErrors(), 0) << "X errors on the host's connection";
     }
-    ModuleTest::TearDown();
-  }
-
-  IPtr<IPlugView> createEditor() {
-    IPtr<IPlugView> view = owned(controller_->createView(ViewType::kEditor));
-    EXPECT_TRUE(view) << "createView(\"editor\") answered null";
-    return view;
-  }
-
-  IPtr<IPlugView> attachWithFrame(const HostWindow& host) {
-    IPtr<IPlugView> view = createEditor();
-    if (!view) return view;
-    EXPECT_EQ(view->setFrame(&frame_), kResultOk);
-    if (view->attached(host.parent(), kPlatformTypeX11EmbedWindowID) != kResultOk) {
-      ADD_FAILURE() << "attached refused the host window";
-      return IPtr<IPlugView>();
-    }
-    return view;
-  }
-
-  EditorPicture picture(const HostWindow& host, double scale) {
-    runLoop_.pump(kTickWaitMs);
-    return EditorPicture(captureWindow(host.editorWindow()), scale);
+    EditorViewFixture::TearDown();
   }
 
   // Nothing of an editor is left: no window, no handler, no connection.
@@ -179,11 +149,6 @@ class EditorWindowTest : public ModuleTest {
     EXPECT_EQ(runLoop_.timerHandlers(), 0u);
     EXPECT_EQ(openDescriptors(), descriptors);
   }
-
-  host::HostApplication host_{"Vorn test host"};
-  PollRunLoop runLoop_;
-  HostFrame frame_{&runLoop_};
-  IPtr<IEditController> controller_;
 };
 
 TEST_F(EditorWindowTest, RefusesWhatItCannotAttachToAndLeavesNothingBehind) {
@@ -294,79 +259,9 @@ TEST_F(EditorWindowTest, DrawsTheLayoutAtEachContentScaleAndFollowsTheController
   view->setFrame(nullptr);
 }
 
-// Not a check: the figure the closing note reports. One frame painted and copied to the window.
-TEST_F(EditorWindowTest, MeasuresThePaintTimeOfOneFrame) {
-  HostWindow host;
-  IPtr<IPlugView> view = attachWithFrame(host);
-  ASSERT_TRUE(view);
-  FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
-  ASSERT_TRUE(scaling);
-  const Window window = host.editorWindow();
-  ASSERT_NE(window, 0u);
-  for (float factor : {1.0f, 2.0f}) {
-    ASSERT_EQ(scaling->setContentScaleFactor(factor), kResultOk);
-    runLoop_.pump(100);
-    std::vector<double> ms;
-    for (int i = 0; i < 21; ++i) {
-      // An expose makes the editor paint once when its descriptor is served; the host's round trip
-      // after it ends the measurement once the server has the picture.
-      XClearArea(hostDisplay(), window, 0, 0, 0, 0, True);
-      XSync(hostDisplay(), False);
-      timespec start{};
-      timespec end{};
-      clock_gettime(CLOCK_MONOTONIC, &start);
-      runLoop_.dispatchOnce(1000);
-      XSync(hostDisplay(), False);
-      clock_gettime(CLOCK_MONOTONIC, &end);
-      ms.push_back(1e3 * static_cast<double>(end.tv_sec - start.tv_sec) + 1e-6 * static_cast<double>(end.tv_nsec - start.tv_nsec));
-    }
-    std::nth_element(ms.begin(), ms.begin() + 10, ms.end());
-    std::printf("editor paint: scale %g: %.1f ms\n", factor, ms[10]);
-    std::fflush(stdout);
-  }
-  EXPECT_EQ(view->removed(), kResultOk);
-  view->setFrame(nullptr);
-}
-
-// bass::Editor linked into this program, with a controller made here.
-class EditorWindowInProcessTest : public ::testing::Test {
+// The shared fixture, with clicks from a real mouse and a run loop served during menus.
+class EditorWindowInProcessTest : public EditorInProcessFixture {
  protected:
-  void SetUp() override {
-    if (hostDisplay() == nullptr) GTEST_SKIP() << "no X display";
-    host = std::make_unique<HostWindow>();
-    ASSERT_NE(host->window, 0u);
-    controller = owned(new Controller());
-    ASSERT_EQ(controller->initialize(nullptr), kResultOk);
-    controller->setComponentHandler(&handler);
-    attachEditor();
-  }
-  void attachEditor() {
-    editor = owned(new Editor(controller));
-    editor->setFrame(&frame);
-    ASSERT_EQ(editor->attached(host->parent(), kPlatformTypeX11EmbedWindowID), kResultOk);
-    runLoop.pump(100);
-  }
-  void TearDown() override {
-    if (editor) {
-      editor->removed();
-      editor->setFrame(nullptr);
-    }
-    editor = nullptr;
-    if (controller) {
-      controller->setComponentHandler(nullptr);
-      controller->terminate();
-    }
-    host.reset();
-  }
-
-  int controlIndex(const char* label) const {
-    const auto& controls = editor->controls();
-    for (size_t i = 0; i < controls.size(); ++i) {
-      if (std::string(controls[i].label) == label) return static_cast<int>(i);
-    }
-    return -1;
-  }
-
   // A click as a real mouse makes it, at window pixels (the host window is at the origin).
   void click(int x, int y) {
     pointerTo(hostDisplay(), x, y);
@@ -380,13 +275,6 @@ class EditorWindowInProcessTest : public ::testing::Test {
     for (const long long end = monotonicMs() + 10000; !clicker.done && monotonicMs() < end;) runLoop.pump(20);
     runLoop.pump(100);
   }
-
-  std::unique_ptr<HostWindow> host;
-  PollRunLoop runLoop;
-  HostFrame frame{&runLoop};
-  bass::testing::ComponentHandler handler;
-  IPtr<Controller> controller;
-  IPtr<Editor> editor;
 };
 
 TEST_F(EditorWindowInProcessTest, DrawsEachPageWithItsTabAtScalesOneAndTwo) {

@@ -18,8 +18,8 @@
 #include "editor/layout.h"
 #include "editor/palette.h"
 #include "editor/win32/gdipluscanvas_win.h"
-#include "editor_host_win.h"
 #include "editor_points.h"
+#include "editor_window_fixture.h"
 #include "module_fixture.h"
 #include "params/identifiers.h"
 #include "params/paramtable.h"
@@ -33,9 +33,6 @@ using namespace Steinberg::Vst;
 namespace bass::moduletest {
 namespace {
 
-constexpr int kTickWaitMs = 250;  // five refresh ticks
-
-
 std::wstring screenshotPath(const std::string& name) {
   const std::wstring folder = windowsPath(VORNBASS_BINARY_DIR "/editor-screenshots");
   CreateDirectoryW(folder.c_str(), nullptr);
@@ -46,65 +43,8 @@ bool savePicture(const EditorPicture& picture, const std::string& name) {
   return savePng(picture.capture, screenshotPath(name));
 }
 
-// GDI+ for this program's own use (saving PNGs); the editor starts its own session.
-class GdiplusSession {
- public:
-  GdiplusSession() {
-    const Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
-  }
-  ~GdiplusSession() {
-    if (token != 0) Gdiplus::GdiplusShutdown(token);
-  }
-  ULONG_PTR token = 0;
-};
-
-// The controller made through the module's factory, and views made by it.
-class EditorWindowTest : public ModuleTest {
- protected:
-  void SetUp() override {
-    ModuleTest::SetUp();
-    if (HasFatalFailure()) return;
-    controller_ = create<IEditController>(kControllerUid);
-    ASSERT_TRUE(controller_);
-    ASSERT_EQ(controller_->initialize(&host_), kResultOk);
-  }
-
-  void TearDown() override {
-    if (controller_) controller_->terminate();
-    controller_ = static_cast<IEditController*>(nullptr);
-    ModuleTest::TearDown();
-  }
-
-  IPtr<IPlugView> createEditor() {
-    IPtr<IPlugView> view = owned(controller_->createView(ViewType::kEditor));
-    EXPECT_TRUE(view) << "createView(\"editor\") answered null";
-    return view;
-  }
-
-  // A new view with the resizing plug frame, attached to host; null after a failure.
-  IPtr<IPlugView> attachWithFrame(const HostWindow& host) {
-    IPtr<IPlugView> view = createEditor();
-    if (!view) return view;
-    EXPECT_EQ(view->setFrame(&frame_), kResultOk);
-    if (view->attached(host.hwnd, kPlatformTypeHWND) != kResultOk) {
-      ADD_FAILURE() << "attached refused the host window";
-      return IPtr<IPlugView>();
-    }
-    return view;
-  }
-
-  // An attached view drawn for a few ticks, captured from the screen.
-  static EditorPicture picture(const HostWindow& host, double scale) {
-    pumpMessages(kTickWaitMs);
-    return EditorPicture(captureWindow(host.editorWindow()), scale);
-  }
-
-  host::HostApplication host_{"Vorn test host"};
-  ResizingFrame frame_;
-  GdiplusSession gdiplus_;
-  IPtr<IEditController> controller_;
-};
+// The shared fixture as it stands.
+class EditorWindowTest : public EditorViewFixture {};
 
 TEST_F(EditorWindowTest, AttachesOnlyToAWindowOfItsPlatformType) {
   HostWindow host;
@@ -234,74 +174,8 @@ TEST_F(EditorWindowTest, DrawsTheLayoutAtEachContentScaleAndFollowsTheController
   view->setFrame(nullptr);
 }
 
-// Not a check: the figure the closing note reports. One frame painted and copied to the window.
-TEST_F(EditorWindowTest, MeasuresThePaintTimeOfOneFrame) {
-  HostWindow host;
-  IPtr<IPlugView> view = attachWithFrame(host);
-  ASSERT_TRUE(view);
-  FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
-  ASSERT_TRUE(scaling);
-  const HWND window = host.editorWindow();
-  ASSERT_NE(window, nullptr);
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  for (float factor : {1.0f, 2.0f}) {
-    ASSERT_EQ(scaling->setContentScaleFactor(factor), kResultOk);
-    pumpMessages(100);
-    std::vector<double> ms;
-    for (int i = 0; i < 21; ++i) {
-      LARGE_INTEGER start;
-      LARGE_INTEGER end;
-      QueryPerformanceCounter(&start);
-      RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-      QueryPerformanceCounter(&end);
-      ms.push_back(1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
-                   static_cast<double>(frequency.QuadPart));
-    }
-    std::nth_element(ms.begin(), ms.begin() + 10, ms.end());
-    std::printf("editor paint: scale %g: %.1f ms\n", factor, ms[10]);
-    std::fflush(stdout);
-  }
-  EXPECT_EQ(view->removed(), kResultOk);
-  view->setFrame(nullptr);
-}
-
-// bass::Editor linked into this program, with a controller made here.
-class EditorWindowInProcessTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NE(host.hwnd, nullptr);
-    controller = owned(new Controller());
-    ASSERT_EQ(controller->initialize(nullptr), kResultOk);
-    controller->setComponentHandler(&handler);
-    attachEditor();
-  }
-  void attachEditor() {
-    editor = owned(new Editor(controller));
-    ASSERT_EQ(editor->attached(host.hwnd, kPlatformTypeHWND), kResultOk);
-  }
-  void TearDown() override {
-    if (editor) editor->removed();
-    editor = nullptr;
-    if (!controller) return;
-    controller->setComponentHandler(nullptr);
-    controller->terminate();
-  }
-
-  int controlIndex(const char* label) const {
-    const auto& controls = editor->controls();
-    for (size_t i = 0; i < controls.size(); ++i) {
-      if (std::string(controls[i].label) == label) return static_cast<int>(i);
-    }
-    return -1;
-  }
-
-  GdiplusSession gdiplus;
-  HostWindow host;
-  bass::testing::ComponentHandler handler;
-  IPtr<Controller> controller;
-  IPtr<Editor> editor;
-};
+// The shared fixture as it stands.
+class EditorWindowInProcessTest : public EditorInProcessFixture {};
 
 TEST_F(EditorWindowInProcessTest, DrawsEachPageWithItsTab) {
   const double cutoff = controller->getParamNormalized(kFilterCutoff);
@@ -310,7 +184,7 @@ TEST_F(EditorWindowInProcessTest, DrawsEachPageWithItsTab) {
     SCOPED_TRACE(page);
     editor->selectPage(page);
     pumpMessages(kTickWaitMs);
-    const EditorPicture shown(captureWindow(host.editorWindow()), 1.0);
+    const EditorPicture shown(captureWindow(host->editorWindow()), 1.0);
     ASSERT_EQ(shown.capture.width, kCanvasWidth);
     shown.expectLayout(page, cutoff);
     if (page == kEqPage) {
@@ -322,7 +196,7 @@ TEST_F(EditorWindowInProcessTest, DrawsEachPageWithItsTab) {
 }
 
 TEST_F(EditorWindowInProcessTest, ButtonUpOrLostCaptureEndsAKnobDrag) {
-  const HWND window = host.editorWindow();
+  const HWND window = host->editorWindow();
   ASSERT_NE(window, nullptr);
   const int cutoffKnob = controlIndex("CUTOFF");
   ASSERT_GE(cutoffKnob, 0);
@@ -338,9 +212,9 @@ TEST_F(EditorWindowInProcessTest, ButtonUpOrLostCaptureEndsAKnobDrag) {
   // Another window takes the capture: the drag ends and the capture stays where it went.
   editor->beginDrag(cutoffKnob, 205);
   ASSERT_EQ(GetCapture(), window);
-  SetCapture(host.hwnd);
+  SetCapture(host->hwnd);
   EXPECT_EQ(editor->dragIndex(), -1);
-  EXPECT_EQ(GetCapture(), host.hwnd);
+  EXPECT_EQ(GetCapture(), host->hwnd);
   EXPECT_EQ(std::count(handler.calls.begin(), handler.calls.end(), end), 2);
   ReleaseCapture();
 
@@ -511,7 +385,7 @@ void answerNextMenuWith(int pick) {
 LPARAM clientPoint(int x, int y) { return MAKELPARAM(x, y); }
 
 TEST_F(EditorWindowInProcessTest, MouseMessagesDragWheelAndSwitchPages) {
-  const HWND window = host.editorWindow();
+  const HWND window = host->editorWindow();
   ASSERT_NE(window, nullptr);
   controller->setParamNormalized(kFilterCutoff, 0.2);
   handler.calls.clear();
@@ -543,7 +417,7 @@ TEST_F(EditorWindowInProcessTest, MouseMessagesDragWheelAndSwitchPages) {
 }
 
 TEST_F(EditorWindowInProcessTest, MenusAnswerWithTheChosenItemOrNothing) {
-  const HWND window = host.editorWindow();
+  const HWND window = host->editorWindow();
   ASSERT_NE(window, nullptr);
   controller->setParamNormalized(kFilterMode, 0.0);
   handler.calls.clear();
@@ -564,7 +438,7 @@ TEST_F(EditorWindowInProcessTest, MenusAnswerWithTheChosenItemOrNothing) {
 // A double click as Windows delivers it to a window whose class asks for double clicks: down,
 // up, then a double-click message in place of the second down, and up.
 TEST_F(EditorWindowInProcessTest, DoubleClickOnStopAllOverOutputStopsOnceAndLeavesOutput) {
-  const HWND window = host.editorWindow();
+  const HWND window = host->editorWindow();
   ASSERT_NE(window, nullptr);
   int x = 0;
   int y = 0;
@@ -613,7 +487,7 @@ TEST_F(EditorWindowInProcessTest, ViewRemovedFromInsideAMenuEndsItAndLeavesNothi
   for (const auto& c : cases) {
     SCOPED_TRACE(c.menu);
     attachEditor();
-    const HWND window = host.editorWindow();
+    const HWND window = host->editorWindow();
     ASSERT_NE(window, nullptr);
     viewToRemove = &editor;
     removedInMenu = false;
@@ -629,7 +503,7 @@ TEST_F(EditorWindowInProcessTest, ViewRemovedFromInsideAMenuEndsItAndLeavesNothi
     EXPECT_FALSE(editor);
     EXPECT_TRUE(handler.calls.empty());
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_EQ(host.editorWindow(), nullptr);
+    EXPECT_EQ(host->editorWindow(), nullptr);
   }
   viewToRemove = nullptr;
 }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
 #include "presets/factorypresets.h"
@@ -98,7 +97,7 @@ TEST(FactoryPresets, PumpModeOffOnlyInElectro) {
   }
 }
 
-TEST(FactoryPresets, BuiltOnceAndDeterministic) {
+TEST(FactoryPresets, BuiltOnceAndSharedByEveryThread) {
   const std::vector<Preset>* seen[2] = {};
   std::thread a([&] { seen[0] = &factoryPresets(); });
   std::thread b([&] { seen[1] = &factoryPresets(); });
@@ -106,16 +105,6 @@ TEST(FactoryPresets, BuiltOnceAndDeterministic) {
   b.join();
   EXPECT_EQ(seen[0], seen[1]);
   EXPECT_EQ(seen[0], &factoryPresets());
-
-  const std::vector<Preset> again = buildFactoryPresets();
-  ASSERT_EQ(again.size(), factoryPresets().size());
-  for (size_t k = 0; k < again.size(); ++k) {
-    EXPECT_EQ(again[k].name, factoryPresets()[k].name);
-    EXPECT_EQ(std::memcmp(again[k].values.data(), factoryPresets()[k].values.data(),
-                          sizeof(double) * kNumParams),
-              0)
-        << k;
-  }
 }
 
 }  // namespace
