@@ -11,7 +11,6 @@ namespace bass {
 namespace {
 
 constexpr double kGraphSampleRate = 48000.0;
-constexpr double kShelfQ = 0.707;  // the shelves' slope is fixed; their Q is not used
 constexpr float kZeroDbY = 814.0f;
 constexpr float kFloorY = 850.0f;
 constexpr float kCeilingY = 778.0f;
@@ -26,12 +25,10 @@ struct Sections {
 };
 
 Sections designSections(const ParamValues& values) {
-  auto plain = [&](uint32_t id) { return toPlain(id, values[id]); };
+  double plain[kNumParams];
+  for (uint32_t id = 0; id < static_cast<uint32_t>(kNumParams); ++id) plain[id] = toPlain(id, values[id]);
   Sections s;
-  designEqBand(s.band[0], kLowShelf, plain(kLowShelfGain), plain(kLowShelfFrequency), kShelfQ, kGraphSampleRate);
-  designEqBand(s.band[1], kPeak, plain(kLowMidGain), plain(kLowMidFrequency), plain(kLowMidQ), kGraphSampleRate);
-  designEqBand(s.band[2], kPeak, plain(kHighMidGain), plain(kHighMidFrequency), plain(kHighMidQ), kGraphSampleRate);
-  designEqBand(s.band[3], kHighShelf, plain(kHighShelfGain), plain(kHighShelfFrequency), kShelfQ, kGraphSampleRate);
+  designEqBands(s.band, plain, kGraphSampleRate);
   return s;
 }
 

@@ -9,6 +9,7 @@
 
 namespace bass {
 
+// The detector's memory.
 struct CompressorState {
   double envelope = 0.0;
   double gain = 1.0;
@@ -43,23 +44,37 @@ inline double compressorGain(CompressorState& s, const CompressorSettings& p, do
   return 1.0 + (s.gain - 1.0) * p.mixPercent / 100.0;
 }
 
-inline double compressorGain(CompressorState& s, const CompressorSettings& p, double left, double right,
-                             double sampleRate) {
+// The compressor: its detector, the coefficients of its parameters and its rate.
+struct Compressor {
+  double envelope = 0.0;
+  double gain = 1.0;
   CompressorCache cache;
-  return compressorGain(s, p, left, right, sampleRate, cache);
-}
+  double sampleRate = 48000.0;
 
-// A run in place, each frame's gain applied to both channels. The cache changes only when a
-// parameter moves, so it is used where it is kept.
-inline void processCompressor(CompressorState& memory, CompressorCache& cache, const CompressorSettings& p,
-                              double sampleRate, double* left, double* right, int n) {
-  CompressorState s = memory;
-  for (int i = 0; i < n; ++i) {
-    const double gain = compressorGain(s, p, left[i], right[i], sampleRate, cache);
-    left[i] *= gain;
-    right[i] *= gain;
+  void prepare(double rate) {
+    sampleRate = rate;
+    cache = CompressorCache{};
+    reset();
   }
-  memory = s;
-}
+
+  void reset() {
+    envelope = 0.0;
+    gain = 1.0;
+  }
+
+  // A run in place, each frame's gain applied to both channels. The cache changes only when a
+  // parameter moves, so it is used where it is kept.
+  void process(const CompressorSettings& p, double* left, double* right, int n) {
+    CompressorState s{envelope, gain};
+    const double rate = sampleRate;
+    for (int i = 0; i < n; ++i) {
+      const double g = compressorGain(s, p, left[i], right[i], rate, cache);
+      left[i] *= g;
+      right[i] *= g;
+    }
+    envelope = s.envelope;
+    gain = s.gain;
+  }
+};
 
 }  // namespace bass

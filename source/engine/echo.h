@@ -9,7 +9,53 @@
 
 namespace bass {
 
-struct EchoState {
+// What a run of the echo takes from the parameters.
+struct EchoSettings {
+  double beats;  // the division's length in quarter notes
+  bool pingPong;
+  double feedbackPercent;
+};
+
+// Glides an echo time (in samples) toward the division's length at the current tempo; returns
+// the delay to read, at least one sample.
+inline double advanceEchoTime(double& time, double tempo, double beatLengthQuarters, double sampleRate) {
+  double seconds = 60.0 / tempo * beatLengthQuarters;
+  seconds = std::min(std::max(seconds, 0.001), 8.0);
+  const double target = seconds * sampleRate;
+  time += (target - time) * 0.0005;
+  return std::max(1.0, time);
+}
+
+// Damping of the repeats: a one-pole low-pass at 7 kHz (or 0.4 of the rate below 17.5 kHz).
+inline double echoDampingCoefficient(double sampleRate) {
+  return std::exp(-kTwoPi * std::min(0.4 * sampleRate, 7000.0) / sampleRate);
+}
+
+// One frame: fed[] are the signals above the low cut, delay the echo time in samples, damping
+// the damping filters' memories; returns the damped repeats. dampingPole is
+// echoDampingCoefficient of the rate; `fading` is the echo's flag.
+template <bool fading>
+inline void echoFrame(double damping[2], DelayLine lines[2], const double fed[2], double delay,
+                      const EchoSettings& p, double dampingPole, double repeats[2]) {
+  for (int c = 0; c < 2; ++c) {
+    const double read =
+        readDelayLine(lines[c], std::min(delay, static_cast<double>(delayLineSize(lines[c]) - 2)));
+    damping[c] += (1.0 - dampingPole) * (read - damping[c]);
+    repeats[c] = damping[c];
+  }
+  // In stereo each line feeds itself back; in ping-pong the lines feed each other and only the
+  // left one takes the input.
+  const double straight = p.pingPong ? 0.0 : 1.0;
+  const double feedback = p.feedbackPercent / 100.0;
+  const double left = (repeats[0] * straight + repeats[1] * (1.0 - straight)) * feedback + fed[0];
+  const double right = (repeats[1] * straight + repeats[0] * (1.0 - straight)) * feedback + fed[1] * straight;
+  writeDelayLine(lines[0], fading ? flushQuiet(left) : left);
+  writeDelayLine(lines[1], fading ? flushQuiet(right) : right);
+}
+
+// The echo: its delay time, its low cut and damping memories, its two lines and the damping
+// coefficient of the rate.
+struct Echo {
   double time = 24000.0;  // smoothed delay in samples
   double lowCut[2] = {0, 0};
   double damping[2] = {0, 0};
@@ -18,94 +64,81 @@ struct EchoState {
   // and the repeats have died out to exact zero. A louder repeat coming round makes the echo loud
   // again at the next check.
   bool fading = false;
-};
+  DelayLine lines[2];
+  double dampingPole = 0.0;
+  double sampleRate = 48000.0;
 
-// Glides the echo time toward the division's length at the current tempo.
-inline double advanceEchoTime(EchoState& s, double tempo, double beatLengthQuarters, double sampleRate) {
-  double seconds = 60.0 / tempo * beatLengthQuarters;
-  seconds = std::min(std::max(seconds, 0.001), 8.0);
-  const double target = seconds * sampleRate;
-  s.time += (target - s.time) * 0.0005;
-  return std::max(1.0, s.time);
-}
-
-// Each frame's echo time of a run.
-inline void echoTimes(EchoState& memory, double tempo, double beatLengthQuarters, double sampleRate, double* times,
-                      int n) {
-  EchoState s;
-  s.time = memory.time;
-  for (int i = 0; i < n; ++i) times[i] = advanceEchoTime(s, tempo, beatLengthQuarters, sampleRate);
-  memory.time = s.time;
-}
-
-// Damping of the repeats: a one-pole low-pass at 7 kHz (or 0.4 of the rate below 17.5 kHz).
-inline double echoDampingCoefficient(double sampleRate) {
-  return std::exp(-kTwoPi * std::min(0.4 * sampleRate, 7000.0) / sampleRate);
-}
-
-// Processes one frame: fed[] are the signals above the low cut, delay the echo time in samples;
-// returns the damped repeats. dampingPole is echoDampingCoefficient of the rate; `fading` is the
-// state's flag.
-template <bool fading>
-inline void processEcho(EchoState& s, DelayLine lines[2], const double fed[2], double delay, bool pingPong,
-                        double feedbackPercent, double dampingPole, double repeats[2]) {
-  for (int c = 0; c < 2; ++c) {
-    const double read =
-        readDelayLine(lines[c], std::min(delay, static_cast<double>(delayLineSize(lines[c]) - 2)));
-    s.damping[c] += (1.0 - dampingPole) * (read - s.damping[c]);
-    repeats[c] = s.damping[c];
+  // Sizes the lines for up to 8 s at a rate and clears the memories; the echo time stays.
+  void prepare(double rate) {
+    sampleRate = rate;
+    dampingPole = echoDampingCoefficient(rate);
+    const size_t size = static_cast<size_t>(std::floor(8.1 * rate)) + 4;
+    for (DelayLine& line : lines) resizeDelayLine(line, size);
+    reset();
   }
-  // In stereo each line feeds itself back; in ping-pong the lines feed each other and only the
-  // left one takes the input.
-  const double straight = pingPong ? 0.0 : 1.0;
-  const double feedback = feedbackPercent / 100.0;
-  const double left = (repeats[0] * straight + repeats[1] * (1.0 - straight)) * feedback + fed[0];
-  const double right = (repeats[1] * straight + repeats[0] * (1.0 - straight)) * feedback + fed[1] * straight;
-  writeDelayLine(lines[0], fading ? flushQuiet(left) : left);
-  writeDelayLine(lines[1], fading ? flushQuiet(right) : right);
-}
 
-// The echo over a run: each channel's signal above the low cut (one-pole coefficient lowCut) goes
-// to fed[c] for the reverb too; the repeats go to out[c]; times are the frames' echo times.
-template <bool fading>
-inline void processEchoRun(EchoState& memory, DelayLine lines[2], const double* const signal[2], double lowCut,
-                           const double* times, bool pingPong, double feedbackPercent, double dampingPole,
-                           double fed[2][kMaxRun], double out[2][kMaxRun], int n) {
-  EchoState s = memory;
-  for (int i = 0; i < n; ++i) {
-    double in[2];
-    for (int c = 0; c < 2; ++c) {
-      s.lowCut[c] += (signal[c][i] - s.lowCut[c]) * lowCut;
-      in[c] = fed[c][i] = signal[c][i] - s.lowCut[c];
+  // Clears the lines and the filter memories; the echo time stays.
+  void reset() {
+    lowCut[0] = lowCut[1] = 0.0;
+    damping[0] = damping[1] = 0.0;
+    fading = false;
+    for (DelayLine& line : lines) clearDelayLine(line);
+  }
+
+  // Each frame's echo time of a run.
+  void times(double tempo, double beatLengthQuarters, double* out, int n) {
+    const double rate = sampleRate;
+    double t = time;
+    for (int i = 0; i < n; ++i) out[i] = advanceEchoTime(t, tempo, beatLengthQuarters, rate);
+    time = t;
+  }
+
+  // The echo over a run: each channel's signal above the low cut (one-pole coefficient lowCut)
+  // goes to fed[c] for the reverb too; the repeats go to out[c]; delays are the frames' echo
+  // times.
+  void process(const EchoSettings& p, double lowCutCoefficient, const double* const signal[2], const double* delays,
+               double fed[2][kMaxRun], double out[2][kMaxRun], int n) {
+    if (fading) {
+      run<true>(p, lowCutCoefficient, signal, delays, fed, out, n);
+    } else {
+      run<false>(p, lowCutCoefficient, signal, delays, fed, out, n);
     }
-    double repeats[2];
-    processEcho<fading>(s, lines, in, times[i], pingPong, feedbackPercent, dampingPole, repeats);
-    out[0][i] = repeats[0];
-    out[1][i] = repeats[1];
   }
-  memory.lowCut[0] = s.lowCut[0];
-  memory.lowCut[1] = s.lowCut[1];
-  memory.damping[0] = s.damping[0];
-  memory.damping[1] = s.damping[1];
-}
 
-inline void processEcho(EchoState& memory, DelayLine lines[2], const double* const signal[2], double lowCut,
-                        const double* times, bool pingPong, double feedbackPercent, double dampingPole,
-                        double fed[2][kMaxRun], double out[2][kMaxRun], int n) {
-  if (memory.fading) {
-    processEchoRun<true>(memory, lines, signal, lowCut, times, pingPong, feedbackPercent, dampingPole, fed, out, n);
-  } else {
-    processEchoRun<false>(memory, lines, signal, lowCut, times, pingPong, feedbackPercent, dampingPole, fed, out, n);
+  // Once the low-cut and damping memories are quiet they become exact zero, and the echo fades
+  // out its lines until the next check.
+  void flushQuiet() {
+    fading = allQuiet(lowCut, 2) && allQuiet(damping, 2);
+    if (!fading) return;
+    lowCut[0] = lowCut[1] = 0.0;
+    damping[0] = damping[1] = 0.0;
   }
-}
 
-// Once the echo's low-cut and damping memories are quiet they become exact zero, and the echo
-// fades out its lines until the next check.
-inline void flushQuietEcho(EchoState& s) {
-  s.fading = allQuiet(s.lowCut, 2) && allQuiet(s.damping, 2);
-  if (!s.fading) return;
-  s.lowCut[0] = s.lowCut[1] = 0.0;
-  s.damping[0] = s.damping[1] = 0.0;
-}
+ private:
+  template <bool fadingRun>
+  void run(const EchoSettings& p, double lowCutCoefficient, const double* const signal[2], const double* delays,
+           double fed[2][kMaxRun], double out[2][kMaxRun], int n) {
+    // Locals, so that the stores into the lines and the outputs cannot alias them.
+    const EchoSettings settings = p;
+    const double pole = dampingPole;
+    double cut[2] = {lowCut[0], lowCut[1]};
+    double damped[2] = {damping[0], damping[1]};
+    for (int i = 0; i < n; ++i) {
+      double in[2];
+      for (int c = 0; c < 2; ++c) {
+        cut[c] += (signal[c][i] - cut[c]) * lowCutCoefficient;
+        in[c] = fed[c][i] = signal[c][i] - cut[c];
+      }
+      double repeats[2];
+      echoFrame<fadingRun>(damped, lines, in, delays[i], settings, pole, repeats);
+      out[0][i] = repeats[0];
+      out[1][i] = repeats[1];
+    }
+    lowCut[0] = cut[0];
+    lowCut[1] = cut[1];
+    damping[0] = damped[0];
+    damping[1] = damped[1];
+  }
+};
 
 }  // namespace bass

@@ -17,7 +17,7 @@ void Engine::prepare(double rate) {
   prepareValues(params, rate);
   prepareVoice(voice, rate);
   prepareMasterChain(master, rate);
-  computeEqCoefficients(master, params.current.data());
+  master.eq.design(params.current.data());
   analysis.sampleRate = rate;
   reset();
 }
@@ -91,11 +91,11 @@ int Engine::beginRun(int available) {
     settingsCurrent = false;
   }
 
-  // Control rate: EQ coefficients every 32 samples, and the chain's stages that a tail has left
-  // almost silent set to silence.
-  if (controlCounter + 1 > 31) {
+  // Control rate: the EQ's design every kEqDesignInterval samples, and the chain's stages that
+  // a tail has left almost silent set to silence.
+  if (controlCounter + 1 >= kEqDesignInterval) {
     controlCounter = 0;
-    computeEqCoefficients(master, params.current.data());
+    master.eq.design(params.current.data());
     flushQuietMemories(master);
   } else {
     ++controlCounter;
@@ -108,7 +108,7 @@ int Engine::beginRun(int available) {
   // update and short of the audition's end; the steps above are then counters only.
   int length = 1;
   if (params.settled) {
-    length = std::min({available, kMaxRun, 32 - controlCounter});
+    length = std::min({available, kMaxRun, kEqDesignInterval - controlCounter});
     if (notes.auditionSamplesLeft > 0) length = std::min(length, notes.auditionSamplesLeft);
   }
   controlCounter += length - 1;

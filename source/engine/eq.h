@@ -6,6 +6,7 @@
 
 #include "engine/dsp.h"
 #include "engine/lanes.h"
+#include "params/paramtable.h"
 
 namespace bass {
 
@@ -70,44 +71,86 @@ inline T processEqSection(const EqBand& c, T& z1, T& z2, T x) {
   return y;
 }
 
-inline void clearEqBand(EqBand& s) {
-  s.z1 = 0.0;
-  s.z2 = 0.0;
+// Samples between two designs of the EQ from its parameters: the engine's control rate, at
+// which the quiet memories of a tail are also set to silence.
+constexpr int kEqDesignInterval = 32;
+
+// The four sections' designs from the plain parameter values (indexed by parameter ID) at a
+// rate: what the sound's EQ runs and the editor's graph draws. The shelves' slope is fixed.
+inline void designEqBands(EqBand bands[4], const double* v, double sampleRate) {
+  designEqBand(bands[0], kLowShelf, v[kLowShelfGain], v[kLowShelfFrequency], 0.0, sampleRate);
+  designEqBand(bands[1], kPeak, v[kLowMidGain], v[kLowMidFrequency], v[kLowMidQ], sampleRate);
+  designEqBand(bands[2], kPeak, v[kHighMidGain], v[kHighMidFrequency], v[kHighMidQ], sampleRate);
+  designEqBand(bands[3], kHighShelf, v[kHighShelfGain], v[kHighShelfFrequency], 0.0, sampleRate);
 }
 
 // The four sections in series for both channels: one set of coefficients (the sections' own
 // memories stay unused), each channel's memories in a lane.
-struct StereoEq {
+struct Eq {
   EqBand bands[4];  // low shelf, low mid, high mid, high shelf
   Lanes z1[4] = {};
   Lanes z2[4] = {};
+  double sampleRate = 48000.0;
+  // The EQ parameters and rate the sections were last designed from (NaN: never designed).
+  double designedFrom[11] = {NAN, NAN, NAN, NAN, NAN, NAN, NAN, NAN, NAN, NAN, NAN};
+
+  // A new rate: the next design runs whatever the parameters; the memories are cleared.
+  void prepare(double rate) {
+    sampleRate = rate;
+    for (double& input : designedFrom) input = NAN;
+    reset();
+  }
+
+  void reset() {
+    for (int band = 0; band < 4; ++band) z1[band] = z2[band] = broadcast(0.0);
+  }
+
+  // Designs the sections from the plain parameter values, unless none of the EQ's moved.
+  void design(const double* v) {
+    const double inputs[11] = {v[kLowShelfGain],  v[kLowShelfFrequency], v[kLowMidGain],       v[kLowMidFrequency],
+                               v[kLowMidQ],       v[kHighMidGain],       v[kHighMidFrequency], v[kHighMidQ],
+                               v[kHighShelfGain], v[kHighShelfFrequency], sampleRate};
+    bool same = true;
+    for (int i = 0; i < 11; ++i) same = same && inputs[i] == designedFrom[i];
+    if (same) return;
+    for (int i = 0; i < 11; ++i) designedFrom[i] = inputs[i];
+    designEqBands(bands, v, sampleRate);
+  }
+
+  // A run through the sections in place; `enabled` (0 or 1) blends them in or out, and they
+  // keep filtering either way.
+  void process(double enabled, double* left, double* right, int n) {
+    Lanes z1Run[4];
+    Lanes z2Run[4];
+    for (int band = 0; band < 4; ++band) {
+      z1Run[band] = z1[band];
+      z2Run[band] = z2[band];
+    }
+    for (int i = 0; i < n; ++i) {
+      const Lanes x = {left[i], right[i]};
+      Lanes y = x;
+      for (int band = 0; band < 4; ++band) y = processEqSection(bands[band], z1Run[band], z2Run[band], y);
+      const Lanes out = x + (y - x) * enabled;
+      left[i] = out[0];
+      right[i] = out[1];
+    }
+    for (int band = 0; band < 4; ++band) {
+      z1[band] = z1Run[band];
+      z2[band] = z2Run[band];
+    }
+  }
+
+  // Clears the memories once all of them are quiet.
+  void flushQuiet() {
+    bool quiet = true;
+    for (int band = 0; band < 4; ++band) {
+      for (int c = 0; c < 2; ++c) {
+        const double memories[2] = {z1[band][c], z2[band][c]};
+        quiet = quiet && allQuiet(memories, 2);
+      }
+    }
+    if (quiet) reset();
+  }
 };
-
-inline void clearStereoEq(StereoEq& eq) {
-  for (int band = 0; band < 4; ++band) eq.z1[band] = eq.z2[band] = broadcast(0.0);
-}
-
-// A run through the sections in place; `enabled` (0 or 1) blends them in or out, and they keep
-// filtering either way.
-inline void processEq(StereoEq& eq, double enabled, double* left, double* right, int n) {
-  Lanes z1[4];
-  Lanes z2[4];
-  for (int band = 0; band < 4; ++band) {
-    z1[band] = eq.z1[band];
-    z2[band] = eq.z2[band];
-  }
-  for (int i = 0; i < n; ++i) {
-    const Lanes x = {left[i], right[i]};
-    Lanes y = x;
-    for (int band = 0; band < 4; ++band) y = processEqSection(eq.bands[band], z1[band], z2[band], y);
-    const Lanes out = x + (y - x) * enabled;
-    left[i] = out[0];
-    right[i] = out[1];
-  }
-  for (int band = 0; band < 4; ++band) {
-    eq.z1[band] = z1[band];
-    eq.z2[band] = z2[band];
-  }
-}
 
 }  // namespace bass

@@ -17,15 +17,6 @@ struct PhaserState {
   double output[4] = {0, 0, 0, 0};
 };
 
-// The effect's LFO phase, its low cut's memories, the phaser's all-pass memories and the
-// lines of both channels.
-struct ModulationState {
-  double phase = 0.0;
-  double lowCut[2] = {0, 0};
-  PhaserState phaser[2];
-  DelayLine lines[2];
-};
-
 struct ModulationSettings {
   int effect;
   double depthPercent;
@@ -66,46 +57,80 @@ inline double processModulation(DelayLine& line, PhaserState& phaser, const Modu
   return read * p.mixPercent / 100.0;
 }
 
-// Each frame's LFO values of a run, the right channel a quarter cycle after the left; all zero
-// while the effect is off (the phase runs on).
-inline void modulationLfos(double& phaseMemory, double speedHz, bool off, double sampleRate, double lfo[2][kMaxRun],
-                           int n) {
-  double phase = phaseMemory;
-  for (int i = 0; i < n; ++i) {
-    phase += speedHz / sampleRate;
-    phase -= std::floor(phase);
-    for (int c = 0; c < 2; ++c) lfo[c][i] = off ? 0.0 : math::sin(kTwoPi * (phase + 0.25 * c));
-  }
-  phaseMemory = phase;
-}
+// The effect: its LFO phase, its low cut's memories, the phaser's all-pass memories and the
+// lines of both channels.
+struct Modulation {
+  double phase = 0.0;
+  double lowCut[2] = {0, 0};
+  PhaserState phaser[2];
+  DelayLine lines[2];
+  double sampleRate = 48000.0;
 
-// A run in place: the part of each channel above the low cut (one-pole coefficient lowCut) goes
-// through the effect, whose output is added to the dry signal. The phaser's memories are taken
-// into the loop only when the phaser runs.
-inline void processModulation(ModulationState& state, const ModulationSettings& p, double lowCut,
-                              const double lfo[2][kMaxRun], double sampleRate, double* left, double* right, int n) {
-  double* const signal[2] = {left, right};
-  double cut[2] = {state.lowCut[0], state.lowCut[1]};
-  const auto run = [&](PhaserState* phaser) {
-    for (int i = 0; i < n; ++i) {
-      for (int c = 0; c < 2; ++c) {
-        const double in = signal[c][i];
-        cut[c] += (in - cut[c]) * lowCut;
-        const double high = in - cut[c];
-        signal[c][i] = in + processModulation(state.lines[c], phaser[c], p, high, lfo[c][i], sampleRate);
-      }
-    }
-  };
-  if (p.effect == kPhaser) {
-    PhaserState phaser[2] = {state.phaser[0], state.phaser[1]};
-    run(phaser);
-    state.phaser[0] = phaser[0];
-    state.phaser[1] = phaser[1];
-  } else {
-    run(state.phaser);
+  // Sizes the lines for up to 70 ms at a rate and clears the memories.
+  void prepare(double rate) {
+    sampleRate = rate;
+    const size_t size = static_cast<size_t>(std::floor(0.07 * rate)) + 4;
+    for (DelayLine& line : lines) resizeDelayLine(line, size);
+    reset();
   }
-  state.lowCut[0] = cut[0];
-  state.lowCut[1] = cut[1];
-}
+
+  void reset() {
+    phase = 0.0;
+    lowCut[0] = lowCut[1] = 0.0;
+    phaser[0] = phaser[1] = PhaserState{};
+    for (DelayLine& line : lines) clearDelayLine(line);
+  }
+
+  // Each frame's LFO values of a run, the right channel a quarter cycle after the left; all
+  // zero while the effect is off (the phase runs on).
+  void lfos(double speedHz, bool off, double lfo[2][kMaxRun], int n) {
+    const double rate = sampleRate;
+    double p = phase;
+    for (int i = 0; i < n; ++i) {
+      p += speedHz / rate;
+      p -= std::floor(p);
+      for (int c = 0; c < 2; ++c) lfo[c][i] = off ? 0.0 : math::sin(kTwoPi * (p + 0.25 * c));
+    }
+    phase = p;
+  }
+
+  // A run in place: the part of each channel above the low cut (one-pole coefficient
+  // lowCutCoefficient) goes through the effect, whose output is added to the dry signal. The
+  // phaser's memories are taken into the loop only when the phaser runs.
+  void process(const ModulationSettings& p, double lowCutCoefficient, const double lfo[2][kMaxRun], double* left,
+               double* right, int n) {
+    const double rate = sampleRate;
+    double* const signal[2] = {left, right};
+    double cut[2] = {lowCut[0], lowCut[1]};
+    const auto run = [&](PhaserState* phasers) {
+      for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < 2; ++c) {
+          const double in = signal[c][i];
+          cut[c] += (in - cut[c]) * lowCutCoefficient;
+          const double high = in - cut[c];
+          signal[c][i] = in + processModulation(lines[c], phasers[c], p, high, lfo[c][i], rate);
+        }
+      }
+    };
+    if (p.effect == kPhaser) {
+      PhaserState local[2] = {phaser[0], phaser[1]};
+      run(local);
+      phaser[0] = local[0];
+      phaser[1] = local[1];
+    } else {
+      run(phaser);
+    }
+    lowCut[0] = cut[0];
+    lowCut[1] = cut[1];
+  }
+
+  // The low cut's and the phaser's memories become exact zero once they are quiet.
+  void flushQuiet() {
+    flushIfQuiet(lowCut, 2);
+    for (PhaserState& p : phaser) {
+      if (allQuiet(p.input, 4) && allQuiet(p.output, 4)) p = PhaserState{};
+    }
+  }
+};
 
 }  // namespace bass

@@ -57,13 +57,13 @@ inline double stepResidual(double t, double dt) {
   return 0.0;
 }
 
-// The three-harmonic rounded triangle shared by "TRIANGLE" and the sub's "SOFT TRI".
 // The residuals of both lanes: zero unless a lane is within one step of a jump.
 inline Lanes stepResiduals(Lanes t, Lanes dt) {
   if (!anyLane((t < dt) | (t > 1.0 - dt))) return broadcast(0.0);
   return Lanes{stepResidual(t[0], dt[0]), stepResidual(t[1], dt[1])};
 }
 
+// The three-harmonic rounded triangle shared by "TRIANGLE" and the sub's "SOFT TRI".
 inline double softTriangle(double p) {
   return 0.82 * (math::sin(kTwoPi * p) - math::sin(3.0 * kTwoPi * p) / 9.0 + math::sin(5.0 * kTwoPi * p) / 25.0);
 }

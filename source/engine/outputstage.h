@@ -9,39 +9,59 @@
 
 namespace bass {
 
-struct WidthState {
-  double l1 = 0.0;
-  double l2 = 0.0;
-};
-
-struct DcBlockerState {
-  double previousInput[2] = {0, 0};
-  double previousOutput[2] = {0, 0};
-};
-
 // Pole of the two one-pole filters that keep the side signal out of the low end.
 inline double monoBelowCoefficient(double monoBelowHz, double sampleRate) {
   return std::exp(-kTwoPi * monoBelowHz / sampleRate);
 }
 
-// Mid/side width; the side signal passes two one-pole high-passes at the mono-below frequency,
-// whose pole is monoBelowCoefficient.
-inline void applyWidth(WidthState& s, double& left, double& right, double pole, double widthPercent) {
+// Mid/side width of one frame; the side signal passes two one-pole high-passes at the mono-below
+// frequency (memories l1, l2), whose pole is monoBelowCoefficient.
+inline void applyWidth(double& l1, double& l2, double& left, double& right, double pole, double widthPercent) {
   const double mid = (left + right) / 2.0;
   const double side = (left - right) / 2.0;
-  s.l1 += (1.0 - pole) * (side - s.l1);
-  s.l2 += (1.0 - pole) * (s.l1 - s.l2);
-  const double sideOut = (side - 2.0 * s.l1 + s.l2) * widthPercent / 100.0;
+  l1 += (1.0 - pole) * (side - l1);
+  l2 += (1.0 - pole) * (l1 - l2);
+  const double sideOut = (side - 2.0 * l1 + l2) * widthPercent / 100.0;
   left = mid + sideOut;
   right = mid - sideOut;
 }
 
-// A run in place.
-inline void applyWidth(WidthState& memory, double pole, double widthPercent, double* left, double* right, int n) {
-  WidthState s = memory;
-  for (int i = 0; i < n; ++i) applyWidth(s, left[i], right[i], pole, widthPercent);
-  memory = s;
-}
+// The width stage: the crossover's memories and the coefficient of its frequency.
+struct Width {
+  double l1 = 0.0;
+  double l2 = 0.0;
+  Memo monoBelow;
+  double sampleRate = 48000.0;
+
+  void prepare(double rate) {
+    sampleRate = rate;
+    monoBelow = Memo{};
+    reset();
+  }
+
+  void reset() { l1 = l2 = 0.0; }
+
+  // The crossover's pole for a mono-below frequency.
+  double pole(double monoBelowHz) {
+    const double rate = sampleRate;
+    return monoBelow(monoBelowHz, [rate](double hz) { return monoBelowCoefficient(hz, rate); });
+  }
+
+  // A run in place.
+  void process(double crossoverPole, double widthPercent, double* left, double* right, int n) {
+    double s[2] = {l1, l2};
+    for (int i = 0; i < n; ++i) applyWidth(s[0], s[1], left[i], right[i], crossoverPole, widthPercent);
+    l1 = s[0];
+    l2 = s[1];
+  }
+
+  void flushQuiet() {
+    double memories[2] = {l1, l2};
+    flushIfQuiet(memories, 2);
+    l1 = memories[0];
+    l2 = memories[1];
+  }
+};
 
 inline double dcBlockerCoefficient(double sampleRate) { return std::exp(-kTwoPi * 8.0 / sampleRate); }
 
@@ -56,21 +76,50 @@ inline T outputStage(T& previousInput, T& previousOutput, T signal, double gain,
   return math::tanh(y);
 }
 
-// A run in place: each frame scaled by its pump gain, then gain, blocker and limiter, both
-// channels in lanes.
-inline void processOutput(DcBlockerState& memory, const double* pumpGains, double gain, double cd, double* left,
-                          double* right, int n) {
-  Lanes previousInput = {memory.previousInput[0], memory.previousInput[1]};
-  Lanes previousOutput = {memory.previousOutput[0], memory.previousOutput[1]};
-  for (int i = 0; i < n; ++i) {
-    const Lanes out = outputStage(previousInput, previousOutput, Lanes{left[i], right[i]} * pumpGains[i], gain, cd);
-    left[i] = out[0];
-    right[i] = out[1];
+// The output stage: the DC blocker's memories, the coefficient of the output gain and the
+// blocker's of the rate.
+struct OutputStage {
+  double previousInput[2] = {0, 0};
+  double previousOutput[2] = {0, 0};
+  Memo outputGain;
+  double blockerPole = 0.0;
+
+  void prepare(double sampleRate) {
+    blockerPole = dcBlockerCoefficient(sampleRate);
+    outputGain = Memo{};
+    reset();
   }
-  for (int c = 0; c < 2; ++c) {
-    memory.previousInput[c] = previousInput[c];
-    memory.previousOutput[c] = previousOutput[c];
+
+  void reset() {
+    for (int c = 0; c < 2; ++c) previousInput[c] = previousOutput[c] = 0.0;
   }
-}
+
+  // The linear gain of "Output" in dB.
+  double gain(double db) {
+    return outputGain(db, [](double x) { return std::pow(10.0, x / 20.0); });
+  }
+
+  // A run in place: each frame scaled by its pump gain, then gain, blocker and limiter, both
+  // channels in lanes.
+  void process(const double* pumpGains, double gain, double* left, double* right, int n) {
+    const double cd = blockerPole;
+    Lanes input = {previousInput[0], previousInput[1]};
+    Lanes output = {previousOutput[0], previousOutput[1]};
+    for (int i = 0; i < n; ++i) {
+      const Lanes out = outputStage(input, output, Lanes{left[i], right[i]} * pumpGains[i], gain, cd);
+      left[i] = out[0];
+      right[i] = out[1];
+    }
+    for (int c = 0; c < 2; ++c) {
+      previousInput[c] = input[c];
+      previousOutput[c] = output[c];
+    }
+  }
+
+  // The blocker's memories become exact zero once they are quiet.
+  void flushQuiet() {
+    if (allQuiet(previousInput, 2) && allQuiet(previousOutput, 2)) reset();
+  }
+};
 
 }  // namespace bass

@@ -27,9 +27,7 @@ void setDefaultValues(ParameterValues& params);
 void setValue(ParameterValues& params, uint32_t id, double normalized);
 // The targets of the (clamped) normalized values, current at once, and the smoothing for a rate.
 void prepareValues(ParameterValues& params, double sampleRate);
-// One smoothing step of the continuous sound parameters (pitch bend follows per sample in the
-// voice's control stage); afterwards `settled` says whether it changed nothing. Inline: it runs
-// before every run of frames while a value moves.
+
 namespace smoothing {
 
 // The continuous sound parameters, which are smoothed every sample, as runs of consecutive IDs
@@ -68,6 +66,9 @@ inline bool smoothRun(double* __restrict current, const double* __restrict targe
 
 }  // namespace smoothing
 
+// One smoothing step of the continuous sound parameters (pitch bend follows per sample in the
+// voice's control stage); afterwards `settled` says whether it changed nothing. Inline: it runs
+// before every run of frames while a value moves.
 inline void smoothValues(ParameterValues& params) {
   bool moved = false;
   for (int i = 0; i < smoothing::kSmoothedRuns.count; ++i) {

@@ -11,12 +11,6 @@ namespace bass {
 
 enum PumpMode { kPumpOff = 0, kPumpSync = 1, kPumpExternal = 2 };
 
-// The detector's envelope and the smoothed gain.
-struct PumpState {
-  double sidechainEnvelope = 0.0;
-  double gain = 1.0;
-};
-
 struct PumpSettings {
   int mode;
   double depthPercent;
@@ -56,26 +50,42 @@ inline double pumpTarget(const PumpSettings& p, double songPosition, double side
   return 1.0;
 }
 
-inline double pumpTarget(const PumpSettings& p, double songPosition, double sidechainLevel,
-                         double& sidechainEnvelope, double sampleRate) {
+// The pump: its detector's envelope, the smoothed gain, the coefficients of its parameters and
+// those of its rate.
+struct Pump {
+  double sidechainEnvelope = 0.0;
+  double gain = 1.0;
   PumpCache cache;
-  return pumpTarget(p, songPosition, sidechainLevel, sidechainEnvelope, sampleRate, cache);
-}
+  double smoothing = 0.0;  // one pole of 1 ms for the gain
+  double sampleRate = 48000.0;
 
-// The pump's gain for each frame of a run, smoothed toward the targets with the one-pole
-// coefficient `smoothing`. The cache is used where it is kept, as it seldom changes.
-inline void pumpGains(PumpState& memory, PumpCache& cache, const PumpSettings& p, double smoothing,
-                      const double* songPositions, const double* sidechainLevels, double sampleRate, double* gains,
-                      int n) {
-  double envelope = memory.sidechainEnvelope;
-  double gain = memory.gain;
-  for (int i = 0; i < n; ++i) {
-    const double target = pumpTarget(p, songPositions[i], sidechainLevels[i], envelope, sampleRate, cache);
-    gain += smoothing * (target - gain);
-    gains[i] = gain;
+  void prepare(double rate) {
+    sampleRate = rate;
+    cache = PumpCache{};
+    smoothing = onePoleCoefficient(0.001, rate);
+    reset();
   }
-  memory.sidechainEnvelope = envelope;
-  memory.gain = gain;
-}
+
+  void reset() {
+    sidechainEnvelope = 0.0;
+    gain = 1.0;
+  }
+
+  // The pump's gain for each frame of a run, smoothed toward the targets. The cache is used
+  // where it is kept, as it seldom changes.
+  void gains(const PumpSettings& p, const double* songPositions, const double* sidechainLevels, double* out, int n) {
+    const double rate = sampleRate;
+    const double k = smoothing;
+    double envelope = sidechainEnvelope;
+    double g = gain;
+    for (int i = 0; i < n; ++i) {
+      const double target = pumpTarget(p, songPositions[i], sidechainLevels[i], envelope, rate, cache);
+      g += k * (target - g);
+      out[i] = g;
+    }
+    sidechainEnvelope = envelope;
+    gain = g;
+  }
+};
 
 }  // namespace bass

@@ -30,23 +30,47 @@ void resetVoice(Voice& voice) {
 void updateVoiceSettings(Voice& voice, const double* v) {
   VoiceCache& cache = voice.cache;
   VoiceSettings& s = voice.settings;
+  const double sr = voice.sampleRate;
+  const auto decay = [sr](double ms) { return decayMultiplier(ms, sr); };
   s.transform = v[kTransform] / 100.0;
+  s.wobbleShape = static_cast<int>(v[kWobbleShape]);
+  s.wobbleDivision = v[kWobbleDivision];
   s.wobbleDepth = wobbleDepth(v[kTransformWobble], s.transform, v[kWobbleDepth]);
   const int target = static_cast<int>(v[kWobbleTarget]);
   s.wobbleFilter = target == kTargetFilter || target == kTargetBoth;
   s.wobbleAmp = target == kTargetAmplitude || target == kTargetBoth;
+  s.wobbleSub = v[kWobbleAffectsSub] > 0.5;
+  s.ampAttackMs = v[kAmpAttack];
+  s.ampDecay = cache.ampDecay(v[kAmpDecay], decay);
+  s.ampSustain = v[kAmpSustain] / 100.0;
+  s.ampRelease = cache.ampRelease(v[kAmpRelease], decay);
+  s.subAttackMs = v[kSubAttack];
+  s.subRelease = cache.subRelease(v[kSubRelease], decay);
+  s.glide = cache.glide(v[kGlide], [sr](double ms) { return glideCoefficient(ms, sr); });
+  s.filterDecay = cache.filterDecay(v[kFilterDecay], decay);
+  s.cutoff = v[kFilterCutoff];
+  s.filterEnvelopeOctaves = v[kFilterEnvelope];
+  s.transformOctaves = s.transform * v[kTransformCutoff];
+  s.keyTracking = v[kFilterKeyTracking];
+  s.resonance = v[kFilterResonance];
+  // Layer and channel: the layers' tuning and the stereo detune, which Transform widens.
   const double detuneFactor = 1.0 + 0.5 * s.transform;
-  s.channelOffset[0] = -v[kStereoDetune] * detuneFactor / 2400.0;
-  s.channelOffset[1] = v[kStereoDetune] * detuneFactor / 2400.0;
-  s.tune[0] = v[kOscATune];
-  s.tune[1] = v[kOscBTune];
+  const double channelOffset[2] = {-v[kStereoDetune] * detuneFactor / 2400.0, v[kStereoDetune] * detuneFactor / 2400.0};
+  const double tune[2] = {v[kOscATune], v[kOscBTune]};
+  for (int c = 0; c < 2; ++c) {
+    for (int layer = 0; layer < 2; ++layer) {
+      s.layerRatio[2 * c + layer] = cache.layerRatio[2 * c + layer](tune[layer] / 12.0 + channelOffset[c],
+                                                                    [](double octaves) { return math::exp2(octaves); });
+    }
+  }
+  s.subRatio = cache.subRatio(v[kSubOctave], [](double octave) { return math::exp2(octave - 1.0); });
   s.waveform[0] = static_cast<int>(v[kOscAWaveform]);
   s.waveform[1] = static_cast<int>(v[kOscBWaveform]);
   s.layerGain[0] = cache.levelA(v[kOscALevel], levelGain);
   s.layerGain[1] = cache.levelB(v[kOscBLevel], levelGain);
   s.filterMode = static_cast<int>(v[kFilterMode]);
   s.drive = driveSettings(s.transform, v[kTransformDrive], v[kDrive], static_cast<int>(v[kSaturationCharacter]),
-                          v[kDriveCompensation] > 0.5, v[kWarmth], v[kDriveMix], voice.sampleRate, cache.drive);
+                          v[kDriveCompensation] > 0.5, v[kWarmth], v[kDriveMix], sr, cache.drive);
   s.softTriSub = v[kSubShape] > 0.5;
   s.subGain = cache.levelSub(v[kSubLevel], levelGain);
 }

@@ -43,11 +43,32 @@ struct VoiceCache {
 // frame while no parameter moves.
 struct VoiceSettings {
   double transform;  // "Transform" / 100
+  // The wobble.
+  int wobbleShape;
+  double wobbleDivision;
   double wobbleDepth;
   bool wobbleFilter;
   bool wobbleAmp;
-  double channelOffset[2];  // octaves of the stereo detune, left and right
-  double tune[2];           // semitones of layers A and B
+  bool wobbleSub;
+  // The envelopes and the glide: attacks in ms, the others as per-sample multipliers.
+  double ampAttackMs;
+  double ampDecay;  // also the sub envelope's
+  double ampSustain;  // 0..1
+  double ampRelease;
+  double subAttackMs;
+  double subRelease;
+  double glide;
+  double filterDecay;
+  // The cutoff: its base, the filter envelope's amount and Transform's share in octaves, key
+  // tracking in percent, and the resonance.
+  double cutoff;
+  double filterEnvelopeOctaves;
+  double transformOctaves;
+  double keyTracking;
+  double resonance;
+  // Frequency ratios to the played pitch: layer A left, layer B left, A right, B right, and the sub.
+  double layerRatio[4];
+  double subRatio;
   int waveform[2];
   double layerGain[2];
   int filterMode;
@@ -108,20 +129,12 @@ struct VoiceControl {
 // that its stores into the control arrays cannot alias them.
 inline void controlVoice(Voice& voice, ParameterValues& params, const double* songPositions, int n,
                          VoiceControl& control) {
-  double* const v = params.current.data();
   const double sr = voice.sampleRate;
   VoiceCache& cache = voice.cache;
-  const VoiceSettings& settings = voice.settings;
-  const auto decay = [sr](double ms) { return decayMultiplier(ms, sr); };
-  const double transform = settings.transform;
-  const double depth = settings.wobbleDepth;
-  const bool wobbleFilter = settings.wobbleFilter;
-  const bool wobbleAmp = settings.wobbleAmp;
-  const double channelOffset[2] = {settings.channelOffset[0], settings.channelOffset[1]};
-  const double tune[2] = {settings.tune[0], settings.tune[1]};
+  const VoiceSettings s = voice.settings;
   const double pitchBendTarget = params.target[kPitchBend];
   const double smoothing = params.smoothingCoefficient;
-  double pitchBend = v[kPitchBend];
+  double pitchBend = params.current[kPitchBend];
   double wobbleValue = voice.wobbleValue;
   double ampLevel = voice.ampLevel;
   int32_t ampStage = voice.ampStage;
@@ -135,48 +148,37 @@ inline void controlVoice(Voice& voice, ParameterValues& params, const double* so
     pitchBend += (pitchBendTarget - pitchBend) * smoothing;
 
     // Modulation: the wobble's shape at this sample's song position, smoothed.
-    const double shape =
-        wobbleShapeValue(static_cast<int>(v[kWobbleShape]), wobblePhase(songPositions[i], v[kWobbleDivision]));
+    const double shape = wobbleShapeValue(s.wobbleShape, wobblePhase(songPositions[i], s.wobbleDivision));
     wobbleValue += cache.wobbleSmoothing * (shape - wobbleValue);
 
-    const double ampDecay = cache.ampDecay(v[kAmpDecay], decay);
-    advanceEnvelope(ampLevel, ampStage, v[kAmpAttack], ampDecay, v[kAmpSustain] / 100.0,
-                    cache.ampRelease(v[kAmpRelease], decay), sr);
-    advanceEnvelope(subEnvLevel, subStage, v[kSubAttack], ampDecay, 1.0, cache.subRelease(v[kSubRelease], decay), sr);
+    advanceEnvelope(ampLevel, ampStage, s.ampAttackMs, s.ampDecay, s.ampSustain, s.ampRelease, sr);
+    advanceEnvelope(subEnvLevel, subStage, s.subAttackMs, s.ampDecay, 1.0, s.subRelease, sr);
 
-    frequency += (targetFrequency - frequency) *
-                 cache.glide(v[kGlide], [sr](double ms) { return glideCoefficient(ms, sr); });
-    filterEnvelope *= cache.filterDecay(v[kFilterDecay], decay);
+    frequency += (targetFrequency - frequency) * s.glide;
+    filterEnvelope *= s.filterDecay;
     const double played = frequency * cache.pitchBend(pitchBend, [](double st) { return math::exp2(st / 12.0); });
 
     // The cutoff: its envelope, Transform and the wobble in octaves, then key tracking.
-    double exponent = filterEnvelope * v[kFilterEnvelope] + transform * v[kTransformCutoff];
-    if (wobbleFilter) exponent += (wobbleValue - 0.5) * depth * 6.0;
+    double exponent = filterEnvelope * s.filterEnvelopeOctaves + s.transformOctaves;
+    if (s.wobbleFilter) exponent += (wobbleValue - 0.5) * s.wobbleDepth * 6.0;
     const double keyFrequencyForTracking = played < 1.0 ? 1.0 : played;
-    double cutoff = v[kFilterCutoff] * cache.cutoffOctaves(exponent, [](double e) { return math::exp2(e); }) *
-                    cache.keyTracking(keyFrequencyForTracking, v[kFilterKeyTracking],
+    double cutoff = s.cutoff * cache.cutoffOctaves(exponent, [](double e) { return math::exp2(e); }) *
+                    cache.keyTracking(keyFrequencyForTracking, s.keyTracking,
                                       [](double f, double percent) { return math::pow(f / 55.0, percent / 100.0); });
     cutoff = std::max(cutoff, 15.0);
-    control.ampWobbleGain[i] = wobbleAmp ? 1.0 - (1.0 - wobbleValue) * depth : 1.0;
-    control.subWobbleGain[i] = v[kWobbleAffectsSub] > 0.5 ? 1.0 - (1.0 - wobbleValue) * depth : 1.0;
+    control.ampWobbleGain[i] = s.wobbleAmp ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
+    control.subWobbleGain[i] = s.wobbleSub ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
     control.ampLevel[i] = ampLevel;
     control.subEnvLevel[i] = subEnvLevel;
 
     // Frequencies and filter settings of the voice, which hold for both sub-steps.
-    for (int c = 0; c < 2; ++c) {
-      for (int layer = 0; layer < 2; ++layer) {
-        const double ratio = cache.layerRatio[2 * c + layer](tune[layer] / 12.0 + channelOffset[c],
-                                                             [](double octaves) { return math::exp2(octaves); });
-        control.layerStep[2 * c + layer][i] = phaseIncrement(played * ratio, sr);
-      }
-    }
+    for (int k = 0; k < 4; ++k) control.layerStep[k][i] = phaseIncrement(played * s.layerRatio[k], sr);
     control.filter[i] = filterCoefficientsForGain(
-        cache.filterGain(cutoff, [sr](double hz) { return filterGain(hz, sr); }), v[kFilterResonance]);
-    control.subStep[i] = phaseIncrement(
-        played * cache.subRatio(v[kSubOctave], [](double octave) { return math::exp2(octave - 1.0); }), sr);
+        cache.filterGain(cutoff, [sr](double hz) { return filterGain(hz, sr); }), s.resonance);
+    control.subStep[i] = phaseIncrement(played * s.subRatio, sr);
   }
 
-  v[kPitchBend] = pitchBend;
+  params.current[kPitchBend] = pitchBend;
   voice.wobbleValue = wobbleValue;
   voice.ampLevel = ampLevel;
   voice.ampStage = ampStage;

@@ -103,7 +103,8 @@ void Processor::applyStoredParameters() {
     if (!isStoredParam(id)) continue;
     engine.setParameter(id, clampNormalized(paramMirror[id].load()));
   }
-  engine.params.normalized[kAudition] = paramMirror[kAudition].load();
+  // The audition is not stored, but its last value stays, so that only a change starts it.
+  engine.setParameter(kAudition, paramMirror[kAudition].load());
 }
 
 void Processor::applyPoint(ParamID id, double value) {

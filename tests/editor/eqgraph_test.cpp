@@ -70,8 +70,8 @@ TEST(EqGraph, MagnitudeMatchesTheChainsEqAtFortyEightKilohertz) {
   double plain[kNumParams];
   for (uint32_t id = 0; id < static_cast<uint32_t>(kNumParams); ++id) plain[id] = toPlain(id, values[id]);
   auto chain = std::make_unique<MasterChain>();
-  chain->sampleRate = 48000.0;
-  computeEqCoefficients(*chain, plain);
+  chain->eq.prepare(48000.0);
+  chain->eq.design(plain);
   for (double frequency : {40.0, 90.0, 300.0, 1000.0, 2500.0, 9000.0}) {
     EqBand bands[4];
     for (int i = 0; i < 4; ++i) bands[i] = chain->eq.bands[i];

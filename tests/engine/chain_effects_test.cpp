@@ -209,15 +209,15 @@ TEST(ChainEcho, TimeFollowsTempoAndDivisionWithinItsLimits) {
       {0, 20, 384000, 3072000},
   };
   for (const Case& c : cases) {
-    EchoState echo;
+    Echo echo;
     double d = 0.0;
-    for (int i = 0; i < 60000; ++i) d = advanceEchoTime(echo, c.tempo, beatLength(c.division), c.sampleRate);
+    for (int i = 0; i < 60000; ++i) d = advanceEchoTime(echo.time, c.tempo, beatLength(c.division), c.sampleRate);
     EXPECT_NEAR(d, c.samples, 1e-6 * c.samples) << c.division << " at " << c.tempo;
   }
 
   // The glide: 0.0005 per sample, so 63 % of a change after 2000 samples.
-  EchoState echo;
-  for (int i = 0; i < 2000; ++i) advanceEchoTime(echo, 20, beatLength(0), 48000);
+  Echo echo;
+  for (int i = 0; i < 2000; ++i) advanceEchoTime(echo.time, 20, beatLength(0), 48000);
   EXPECT_NEAR(echo.time, 24000 + 360000 * (1 - std::pow(0.9995, 2000)), 1e-6);
 }
 

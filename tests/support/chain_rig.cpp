@@ -13,12 +13,12 @@ std::array<double, kNumParams> defaultPlainValues() {
 
 ChainRig::ChainRig(double rate) : sampleRate(rate), values(defaultPlainValues()) {
   prepareMasterChain(chain, sampleRate);
-  computeEqCoefficients(chain, values.data());
+  chain.eq.design(values.data());
 }
 
 void ChainRig::set(uint32_t id, double plain) {
   values[id] = plain;
-  computeEqCoefficients(chain, values.data());
+  chain.eq.design(values.data());
 }
 
 void ChainRig::neutral() {
@@ -37,7 +37,8 @@ void ChainRig::neutral() {
 }
 
 Frame ChainRig::process(double left, double right, double sidechainLevel) {
-  processMasterChain(chain, values.data(), tempo, songPosition, sidechainLevel, left, right);
+  processMasterChain(chain, chainSettings(chain, values.data()), tempo, &songPosition, &sidechainLevel, &left, &right,
+                     1);
   songPosition += tempo / (60.0 * sampleRate);
   return Frame{left, right};
 }

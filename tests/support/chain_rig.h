@@ -10,6 +10,24 @@
 #include "engine/masterchain.h"
 #include "params/paramtable.h"
 
+namespace bass {
+
+// A stage's per-sample function with a cache of its own, for tests that drive it sample by
+// sample without a chain.
+inline double compressorGain(CompressorState& s, const CompressorSettings& p, double left, double right,
+                             double sampleRate) {
+  CompressorCache cache;
+  return compressorGain(s, p, left, right, sampleRate, cache);
+}
+
+inline double pumpTarget(const PumpSettings& p, double songPosition, double sidechainLevel,
+                         double& sidechainEnvelope, double sampleRate) {
+  PumpCache cache;
+  return pumpTarget(p, songPosition, sidechainLevel, sidechainEnvelope, sampleRate, cache);
+}
+
+}  // namespace bass
+
 namespace bass::testing {
 
 // Plain values of all 96 parameters at their defaults.
