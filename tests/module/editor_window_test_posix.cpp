@@ -40,7 +40,7 @@
 #include "presets/presetformat.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "support/hostdoubles.h"
+#include "host/hostdoubles.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include "editor_host_x11.h"
 
