@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "base/source/fobject.h"
-#include "patches.h"
+#include "host/hostdoubles.h"
+#include "host/patches.h"
 #include "processor/processor.h"
-#include "support/hostdoubles.h"
 
 namespace benchsession {
 

@@ -13,6 +13,7 @@ jobs=$(nproc)
 passed=0
 failed=0
 failures=()
+skipped=()
 
 bash scripts/install-deps.sh all || { echo "dependency install failed"; exit 1; }
 
@@ -38,11 +39,30 @@ on_x_screen() {
   xvfb-run -a -s "-screen 0 2560x2048x24" "$@"
 }
 
+# A stage whose script is missing from this checkout is reported as skipped, with the reason.
+skip() {
+  local name=$1 reason=$2
+  skipped+=("$name ($reason)")
+  echo
+  echo "=== $name: SKIPPED: $reason"
+}
+
+# Runs the stage when its script is in this checkout, else reports it skipped.
+script_stage() {
+  local name=$1 script=$2
+  shift 2
+  if [ -f "$script" ]; then
+    stage "$name" "$@"
+  else
+    skip "$name" "$script is not in this checkout"
+  fi
+}
+
 native() {
   rm -f build/phrase-linux.f64 # rewritten by the module tests; the Windows stage compares with it
   cmake --preset release >/dev/null &&
-    cmake --build build -j "$jobs" &&
-    on_x_screen ctest --test-dir build --output-on-failure -j "$jobs"
+    cmake --build --preset release -j "$jobs" &&
+    on_x_screen ctest --preset release -j "$jobs"
 }
 
 # The Linux bundle may rely only on what every desktop has: the C and C++ runtimes, zlib, and
@@ -64,36 +84,38 @@ linux_libraries() {
   return $bad
 }
 
-# LeakSanitizer: fontconfig and cairo keep their caches for the life of the process.
+# The asan test preset sets the sanitizers' options; its LeakSanitizer suppressions cover
+# fontconfig and cairo, which keep their caches for the life of the process.
 sanitized() {
   cmake --preset asan >/dev/null &&
-    cmake --build build-asan -j "$jobs" &&
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      LSAN_OPTIONS="suppressions=$root/scripts/lsan-x11.supp" \
-      on_x_screen ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    cmake --build --preset asan -j "$jobs" &&
+    on_x_screen ctest --preset asan -j "$jobs"
 }
 
 # The tests labelled "tsan" (tests/CMakeLists.txt), and only what they need built.
 threads() {
   cmake --preset tsan >/dev/null &&
-    cmake --build build-tsan -j "$jobs" --target tsan_tests &&
-    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -L tsan --no-tests=error --output-on-failure
+    cmake --build --preset tsan -j "$jobs" &&
+    ctest --preset tsan
 }
 
 stage "native tests" native
 stage "Linux bundle libraries" linux_libraries
 stage "sanitizer tests (ASan+UBSan)" sanitized
 stage "thread sanitizer (processor state vs process)" threads
-[ -f scripts/test-ardour.sh ] && stage "Ardour VST 3 scanner" bash scripts/test-ardour.sh "$root/build"
-[ -f scripts/test-juce.sh ] && stage "JUCE VST 3 host" bash scripts/test-juce.sh "$root/build" "$root/build-juce"
-[ -f scripts/test-packages.sh ] && stage "packages (reproducible, installed and uninstalled)" bash scripts/test-packages.sh
-[ -f scripts/test-windows.sh ] && stage "Windows module under Wine" \
+script_stage "Ardour VST 3 scanner" scripts/test-ardour.sh bash scripts/test-ardour.sh "$root/build"
+script_stage "JUCE VST 3 host" scripts/test-juce.sh bash scripts/test-juce.sh "$root/build" "$root/build-juce"
+script_stage "packages (reproducible, installed and uninstalled)" scripts/test-packages.sh bash scripts/test-packages.sh
+script_stage "Windows module under Wine" scripts/test-windows.sh \
   env VORNBASS_LINUX_PHRASE="$root/build/phrase-linux.f64" bash scripts/test-windows.sh "$root/build-win"
-[ -f scripts/fuzz.sh ] && stage "fuzzing (short)" bash scripts/fuzz.sh "${VORNBASS_FUZZ_SECONDS:-10}"
+script_stage "fuzzing (short)" scripts/fuzz.sh bash scripts/fuzz.sh "${VORNBASS_FUZZ_SECONDS:-10}"
 
 echo
 if [ ${#failures[@]} -gt 0 ]; then
   echo "failed stages: ${failures[*]}"
 fi
-echo "stages: $passed passed, $failed failed"
+if [ ${#skipped[@]} -gt 0 ]; then
+  printf 'skipped stage: %s\n' "${skipped[@]}"
+fi
+echo "stages: $passed passed, $failed failed, ${#skipped[@]} skipped"
 [ "$failed" -eq 0 ]

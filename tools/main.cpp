@@ -20,6 +20,7 @@
 #include "pluginhost.h"
 #include "presets/factorypresets.h"
 #include "presets/presetfiles.h"
+#include "presets/vstpresetfile.h"
 #include "render.h"
 #include "renderoptions.h"
 #include "sidechain.h"
@@ -188,8 +189,9 @@ int runRender(int argc, char** argv) {
     bass::Preset preset;
     if (options.factoryPreset > 0) {
       preset = bass::factoryPresets()[static_cast<size_t>(options.factoryPreset - 1)];
-    } else if (hasVstPresetExtension(options.presetPath) ? !readVstPresetFile(options.presetPath, preset, error)
-                                                         : !bass::readPresetFile(options.presetPath, preset, error)) {
+    } else if (bass::hasVstPresetExtension(options.presetPath)
+                   ? !bass::readVstPresetFile(options.presetPath, preset, error)
+                   : !bass::readPresetFile(options.presetPath, preset, error)) {
       return fail(options.presetPath + ": " + error);
     }
     for (int id = 0; id < bass::kNumSoundParams; ++id)

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "editor/layout.h"
+#include "params/labels.h"
 #include "renderoptions.h"
 
 namespace bass::render {
@@ -134,10 +134,7 @@ QuantityReading readQuantity(const std::string& text, const std::string& title, 
 }
 
 std::string editorLabel(Steinberg::Vst::ParamID id) {
-  for (const EditorControl& control : controlTable()) {
-    if (control.paramId == id && control.label != nullptr) return control.label;
-  }
-  return "";
+  return parameterLabel(id);
 }
 
 const ParameterDescription* findParameterByName(const std::vector<ParameterDescription>& parameters,
@@ -146,11 +143,9 @@ const ParameterDescription* findParameterByName(const std::vector<ParameterDescr
   for (const ParameterDescription& parameter : parameters) {
     if (nameKey(parameter.title) == wanted) return &parameter;
   }
-  for (const EditorControl& control : controlTable()) {
-    if (control.label == nullptr || nameKey(control.label) != wanted) continue;
-    for (const ParameterDescription& parameter : parameters) {
-      if (parameter.id == control.paramId) return &parameter;
-    }
+  for (const ParameterDescription& parameter : parameters) {
+    const char* label = parameterLabel(parameter.id);
+    if (*label != '\0' && nameKey(label) == wanted) return &parameter;
   }
   return nullptr;
 }

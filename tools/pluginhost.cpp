@@ -1,5 +1,6 @@
 #include "pluginhost.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -113,6 +114,10 @@ bool PluginModule::load(const std::string& path, std::string& error) {
     error = module_->error();
     return false;
   }
+  // The renderer loads one module per run: it stays mapped until the process ends (its exit
+  // call still comes first). The libraries it brings keep allocations for the life of the
+  // process (cairo's pixman does), and unmapping them would take away the only pointers to them.
+  dlopen(module_->loaderPath().c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   factory_ = owned(module_->getPluginFactory());
   if (!factory_) {
     error = path + ": GetPluginFactory returned no factory";

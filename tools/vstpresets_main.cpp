@@ -10,6 +10,7 @@
 #include "factorypresetfiles.h"
 #include "params/paramtable.h"
 #include "presets/factorypresets.h"
+#include "presets/vstpresetfile.h"
 
 int main(int argc, char** argv) {
   const char* const usage = "usage: vornbass-vstpresets FOLDER | --markdown | --values N | --normalized N\n";
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  if (!bass::render::writeFactoryVstPresets(argument, error)) {
+  if (!bass::writeFactoryVstPresets(argument, error)) {
     std::fprintf(stderr, "vornbass-vstpresets: %s\n", error.c_str());
     return 1;
   }

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/editor.h"
 #include "params/identifiers.h"
 #include "params/valuetext.h"
 #include "pluginterfaces/base/ustring.h"
@@ -14,9 +13,7 @@ namespace bass {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-Controller::Controller() : currentPresetValues(defaultNormalizedValues()) {}
-
-FUnknown* Controller::createInstance(void* /*context*/) { return static_cast<IEditController*>(new Controller()); }
+Controller::Controller(ViewFactory makeView) : makeView(makeView), currentPresetValues(defaultNormalizedValues()) {}
 
 namespace {
 
@@ -102,10 +99,9 @@ ParamValue PLUGIN_API Controller::plainParamToNormalized(ParamID tag, ParamValue
 }
 
 IPlugView* PLUGIN_API Controller::createView(FIDString name) {
-  // Builds without a native editor window answer null, and hosts show their own controls.
-  if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0 || nativePlatformType() == nullptr) return nullptr;
+  if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0 || makeView == nullptr) return nullptr;
   try {
-    return new Editor(this);
+    return makeView(*this);
   } catch (...) {
     return nullptr;
   }

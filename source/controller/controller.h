@@ -16,9 +16,12 @@ using NormalizedValues = std::array<double, kNumParams>;
 
 class Controller : public Steinberg::Vst::EditControllerEx1, public Steinberg::Vst::IMidiMapping {
  public:
-  Controller();
+  // Makes the editor's view for its controller; null where the build has no window for it.
+  using ViewFactory = Steinberg::IPlugView* (*)(Controller& owner);
 
-  static Steinberg::FUnknown* createInstance(void* context);
+  // makeView: the editor the module links, or null for a controller without one, whose
+  // createView answers null so that hosts show their own controls.
+  explicit Controller(ViewFactory makeView = nullptr);
 
   // IPluginBase
   Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
@@ -73,6 +76,7 @@ class Controller : public Steinberg::Vst::EditControllerEx1, public Steinberg::V
   // Takes a preset named by a saved controller state as the current one.
   void restoreCurrentPreset(const Preset& preset);
 
+  ViewFactory makeView;
   std::string currentPresetName;
   NormalizedValues currentPresetValues;
   // Whether setComponentState asks the host to reread the values: not in hosts that reread them

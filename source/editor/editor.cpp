@@ -24,6 +24,11 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
+IPlugView* createEditorView(Controller& owner) {
+  if (nativePlatformType() == nullptr) return nullptr;
+  return new Editor(&owner);
+}
+
 Editor::Editor(Controller* owner)
     : EditorView(owner), controller(owner), controlList(controlTable()), presets(*this, *owner) {
   rect = ViewRect(0, 0, kCanvasWidth, kCanvasHeight);

@@ -150,4 +150,8 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
   PresetBrowser presets;
 };
 
+// The controller's view factory for the editor: a new Editor, or null where this build's editor
+// has no native window to attach to.
+Steinberg::IPlugView* createEditorView(Controller& owner);
+
 }  // namespace bass

@@ -58,13 +58,7 @@ std::string suggestedPresetFileName(const std::string& currentName, const std::v
                ? factory[static_cast<size_t>(currentFactoryIndex)].name
                : "My Bass";
   }
-  // Control characters and the nine that Windows refuses in file names; every byte of a
-  // multi-byte UTF-8 character is 0x80 or above, so those pass whole.
-  for (char& c : name) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 32 || std::strchr("<>:\"/\\|?*", c) != nullptr) c = '-';
-  }
-  return name + ".vornbass";
+  return presetFileStem(name) + ".vornbass";
 }
 
 }  // namespace bass

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "controller/controller.h"
+#include "editor/editor.h"
 #include "params/identifiers.h"
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -35,6 +36,11 @@ PClassInfo2 classInfo(const uint32_t (&uid)[4], const char* category, const char
                      kClassVersion, kSdkVersion);
 }
 
+// The controller with this build's editor.
+FUnknown* createController(void* /*context*/) {
+  return static_cast<Vst::IEditController*>(new bass::Controller(&bass::createEditorView));
+}
+
 IPluginFactory* createFactory() {
   const PFactoryInfo info(bass::kVendorName, "https://vornaudio.example", "support@vornaudio.example",
                           PFactoryInfo::kUnicode);
@@ -44,7 +50,7 @@ IPluginFactory* createFactory() {
   const PClassInfo2 controller =
       classInfo(bass::kControllerUid, kVstComponentControllerClass, "Vorn Bass 1.0 Controller", 0, "");
   factory->registerClass(&processor, &bass::Processor::createInstance);
-  factory->registerClass(&controller, &bass::Controller::createInstance);
+  factory->registerClass(&controller, &createController);
   return factory;
 }
 

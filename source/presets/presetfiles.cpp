@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "presets/presetformat.h"
 #include "presets/presetsave.h"
@@ -34,6 +35,16 @@ bool namesInOrder(const UserPresetEntry& a, const UserPresetEntry& b) {
 }
 
 }  // namespace
+
+std::string presetFileStem(const std::string& name) {
+  std::string stem = name;
+  // Every byte of a multi-byte UTF-8 character is 0x80 or above, so those pass whole.
+  for (char& c : stem) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 32 || std::strchr("<>:\"/\\|?*", c) != nullptr) c = '-';
+  }
+  return stem;
+}
 
 bool hasPresetExtension(const std::filesystem::path& path) {
   try {

@@ -14,6 +14,11 @@ struct UserPresetEntry {
   std::string name;  // the file's stem in UTF-8; the name stored inside the file is not used
 };
 
+// A preset's name as a file name without its extension, safe on every file system: control
+// characters and the nine that Windows refuses (< > : " / \ | ? *) become "-". The editor's
+// save dialog proposes it and the factory .vstpreset files are named by it.
+std::string presetFileStem(const std::string& name);
+
 // True when the extension, with ASCII letters lowered, is ".vornbass".
 bool hasPresetExtension(const std::filesystem::path& path);
 

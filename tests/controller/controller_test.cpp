@@ -6,13 +6,13 @@
 
 #include "base/source/fobject.h"
 #include "controller/controller.h"
+#include "host/hostdoubles.h"
 #include "params/identifiers.h"
 #include "params/processorstate.h"
 #include "pluginterfaces/base/ustring.h"
 #include "presets/factorypresets.h"
 #include "presets/presetformat.h"
 #include "public.sdk/source/common/memorystream.h"
-#include "support/hostdoubles.h"
 #include "support/piecewise_stream.h"
 
 namespace bass::testing {

@@ -10,7 +10,7 @@
 #include "controller/controller.h"
 #include "editor/editor.h"
 #include "editor_doubles.h"
-#include "support/hostdoubles.h"
+#include "host/hostdoubles.h"
 
 namespace bass::testing {
 
@@ -33,11 +33,12 @@ class ResizingFrame : public IPlugFrame {
   int requests = 0;
 };
 
-// A controller with a recording component handler, and an editor made by it.
+// A controller with the editor as its view, a recording component handler, and an editor made
+// by it.
 class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    controller = owned(new Controller());
+    controller = owned(new Controller(&createEditorView));
     ASSERT_EQ(controller->initialize(nullptr), kResultOk);
     controller->setComponentHandler(&handler);
     editor = owned(new Editor(controller));

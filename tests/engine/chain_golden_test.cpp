@@ -9,10 +9,10 @@
 #include <cstdint>
 
 #include "base/source/fobject.h"
-#include "bench/patches.h"
+#include "host/hostdoubles.h"
+#include "host/patches.h"
 #include "processor/processor.h"
 #include "support/bithash.h"
-#include "support/hostdoubles.h"
 
 namespace bass {
 namespace {

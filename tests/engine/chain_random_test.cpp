@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/source/fobject.h"
+#include "host/hostdoubles.h"
 #include "processor/processor.h"
-#include "support/hostdoubles.h"
 
 namespace bass {
 namespace {

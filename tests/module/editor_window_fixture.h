@@ -21,7 +21,7 @@
 #include "module_fixture.h"
 #include "params/identifiers.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "support/hostdoubles.h"
+#include "host/hostdoubles.h"
 #ifdef _WIN32
 #include "editor_host_win.h"
 #else

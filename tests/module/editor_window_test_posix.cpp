@@ -42,7 +42,7 @@
 #include "presets/presetformat.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "support/hostdoubles.h"
+#include "host/hostdoubles.h"
 // Last: it brings in Xlib, whose macros (None, Bool, Status) would clash with the headers above.
 #include "editor_window_fixture.h"
 

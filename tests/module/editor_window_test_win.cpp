@@ -25,7 +25,7 @@
 #include "params/paramtable.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "support/hostdoubles.h"
+#include "host/hostdoubles.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;

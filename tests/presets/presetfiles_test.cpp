@@ -483,5 +483,11 @@ TEST(PresetFiles, ListingAMissingFolder) {
   EXPECT_EQ(error, "Cannot open the user preset folder.");
 }
 
+TEST(PresetFileStem, ReplacesWhatFileSystemsRefuse) {
+  EXPECT_EQ(presetFileStem("01 / DEEP / DUB / Abyss"), "01 - DEEP - DUB - Abyss");
+  EXPECT_EQ(presetFileStem("a<b>c:d\"e\\f|g?h*i\tj"), "a-b-c-d-e-f-g-h-i-j");
+  EXPECT_EQ(presetFileStem("Caf\xc3\xa9 Bass"), "Caf\xc3\xa9 Bass");
+}
+
 }  // namespace
 }  // namespace bass

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "bench/patches.h"
+#include "host/patches.h"
 #include "params/paramtable.h"
 #include "processor_fixture.h"
 

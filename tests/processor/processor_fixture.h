@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "base/source/fobject.h"
+#include "host/hostdoubles.h"
 #include "processor/processor.h"
-#include "support/hostdoubles.h"
 
 namespace bass::testing {
 

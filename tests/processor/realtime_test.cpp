@@ -7,7 +7,7 @@
 #include <new>
 #include <thread>
 
-#include "bench/patches.h"
+#include "host/patches.h"
 #include "processor_fixture.h"
 #include "public.sdk/source/common/memorystream.h"
 

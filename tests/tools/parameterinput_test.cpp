@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "editor/layout.h"
 #include "params/identifiers.h"
+#include "params/labels.h"
 #include "params/paramtable.h"
 #include "parameterinput.h"
 #include "pluginhost.h"
@@ -141,13 +141,14 @@ TEST_F(ParameterInputTest, RefusesUnknownNamesUnitsAndValuesWithAMessage) {
 
 TEST_F(ParameterInputTest, EveryEditorLabelNamesItsOwnControlsParameter) {
   // A label that were also another parameter's title would set that parameter instead.
-  for (const EditorControl& control : controlTable()) {
-    if (control.label == nullptr || *control.label == '\0') continue;
-    SCOPED_TRACE(control.label);
-    const ParameterDescription* found = findParameterByName(plugin.parameters(), control.label);
+  for (uint32_t id = 0; id < static_cast<uint32_t>(kNumParams); ++id) {
+    const char* label = parameterLabel(id);
+    if (*label == '\0') continue;
+    SCOPED_TRACE(label);
+    const ParameterDescription* found = findParameterByName(plugin.parameters(), label);
     ASSERT_NE(found, nullptr);
-    EXPECT_EQ(found->id, control.paramId);
-    EXPECT_EQ(editorLabel(control.paramId), control.label);
+    EXPECT_EQ(found->id, id);
+    EXPECT_EQ(editorLabel(id), label);
   }
 }
 

@@ -11,15 +11,17 @@
 
 #include "controller/controller.h"
 #include "factorypresetfiles.h"
+#include "host/hostdoubles.h"
 #include "params/identifiers.h"
 #include "params/processorstate.h"
 #include "pluginhost.h"
 #include "presets/factorypresets.h"
+#include "presets/presetfiles.h"
 #include "presets/presetformat.h"
+#include "presets/vstpresetfile.h"
 #include "processor/processor.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/vstpresetfile.h"
-#include "support/hostdoubles.h"
 
 namespace bass::render {
 namespace {
@@ -101,7 +103,7 @@ TEST_F(VstPresetTest, EveryFactoryFileLoadsThePresetsSoundAndMakesItCurrent) {
 
   for (const Preset& preset : presets) {
     SCOPED_TRACE(preset.name);
-    const std::string path = std::string(VORNBASS_VSTPRESET_DIR) + "/" + safeFileStem(preset.name) + ".vstpreset";
+    const std::string path = std::string(VORNBASS_VSTPRESET_DIR) + "/" + presetFileStem(preset.name) + ".vstpreset";
     const std::vector<uint8_t> bytes = fileBytes(path);
     ASSERT_FALSE(bytes.empty()) << path;
     ASSERT_TRUE(load(bytes));
@@ -165,12 +167,6 @@ TEST(FactoryPresetTable, TheDocumentedTableIsTheCodes) {
         << file << ": paste in the table that vornbass-vstpresets --markdown prints";
   }
   EXPECT_NE(factoryPresetTable().find("| 33 | HARD / INDUSTRIAL | Industrial Wobble |"), std::string::npos);
-}
-
-TEST_F(VstPresetTest, SafeFileNamesReplaceWhatFileSystemsRefuse) {
-  EXPECT_EQ(safeFileStem("01 / DEEP / DUB / Abyss"), "01 - DEEP - DUB - Abyss");
-  EXPECT_EQ(safeFileStem("a<b>c:d\"e\\f|g?h*i\tj"), "a-b-c-d-e-f-g-h-i-j");
-  EXPECT_EQ(safeFileStem("Caf\xc3\xa9 Bass"), "Caf\xc3\xa9 Bass");
 }
 
 TEST_F(VstPresetTest, AForeignOrDamagedFileIsRefusedAndNothingIsHalfApplied) {

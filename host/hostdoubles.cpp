@@ -1,4 +1,4 @@
-#include "support/hostdoubles.h"
+#include "host/hostdoubles.h"
 
 #include <algorithm>
 #include <cstdio>
