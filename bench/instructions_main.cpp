@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     CALLGRIND_START_INSTRUMENTATION;
     for (long i = 0; i < blocks; ++i) session->process();
     CALLGRIND_STOP_INSTRUMENTATION;
-    std::printf("%d samples per block\n", session->block.numSamples);
+    std::printf("%d samples per block, %s code path\n", session->block.numSamples,
+                bass::codePathName(session->processor->engineState().codePath));
     return 0;
   }
   std::fprintf(stderr, "usage: vornbass_instructions default|heavy|tail|single|idle|idletail BLOCKS\n");

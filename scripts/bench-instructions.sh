@@ -23,6 +23,7 @@ count() {
 }
 
 workloads=(default heavy tail single idle idletail)
+path=$(build-bench/bench/vornbass_instructions default 0 | sed -n 's/.*, \(.*\) code path/\1/p')
 declare -A chosen baseline
 for workload in "${workloads[@]}"; do
   chosen[$workload]=$(count "$workload")
@@ -40,5 +41,5 @@ row() {
     -v e="${counts[idle]}" -v f="${counts[idletail]}" \
     'BEGIN { printf "  per sample: (c)/(b) = %.3f, (d)/(b) = %.3f, (e)/(a) = %.3f, (f)/(a) = %.3f\n", c / b, d / b, e / a, f / a }'
 }
-row "chosen for CPU" chosen
+row "chosen: $path" chosen
 row "baseline (forced)" baseline

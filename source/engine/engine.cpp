@@ -13,6 +13,7 @@ Engine::Engine() {
 }
 
 void Engine::prepare(double rate) {
+  codePath = chooseCodePath();
   sampleRate = rate;
   prepareValues(params, rate);
   prepareVoice(voice, rate);
@@ -64,7 +65,8 @@ Frame Engine::renderSample(double sidechainLevel) {
   return frame;
 }
 
-void Engine::renderBlock(int n, const double* sidechainLevels, double* left, double* right) {
+[[gnu::always_inline]] inline void Engine::renderRuns(int n, const double* sidechainLevels, double* left,
+                                                     double* right) {
   // A block of one frame, as hosts send them for sample-accurate automation, is a run of one.
   if (n == 1) {
     beginRun(1);
@@ -82,6 +84,27 @@ void Engine::renderBlock(int n, const double* sidechainLevels, double* left, dou
     done += length;
   }
 }
+
+void Engine::renderBlock(int n, const double* sidechainLevels, double* left, double* right) {
+#if VORNBASS_HAS_AVX2_PATH
+  if (codePath == CodePath::Avx2) {
+    renderBlockAvx2(n, sidechainLevels, left, right);
+    return;
+  }
+#endif
+  renderRuns(n, sidechainLevels, left, right);
+}
+
+#if VORNBASS_HAS_AVX2_PATH
+// The same runs compiled for the x86-64-v3 level. Every stage is inlined into this one function,
+// so all of their code is compiled for it; what lives in other files (settings, note changes)
+// keeps its baseline code. Nothing may fuse a multiply and an add (the build passes
+// -ffp-contract=off), or the two paths would round differently.
+[[gnu::target("arch=x86-64-v3"), gnu::flatten]] void Engine::renderBlockAvx2(int n, const double* sidechainLevels,
+                                                                            double* left, double* right) {
+  renderRuns(n, sidechainLevels, left, right);
+}
+#endif
 
 int Engine::beginRun(int available) {
   // Continuous sound parameters glide toward their targets (pitch bend follows per sample in
