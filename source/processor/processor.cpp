@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "engine/denormals.h"
 #include "params/identifiers.h"
@@ -293,17 +295,24 @@ namespace {
 template <typename Sample>
 uint64 writeStereo(Sample** channels, int32 first, int32 count, const double* left, const double* right) {
   if (channels == nullptr || channels[0] == nullptr || channels[1] == nullptr) return 3;
-  bool leftSounds = false;
-  bool rightSounds = false;
+  // The samples' bits are or-ed together: a channel is silent when no sample had a bit set
+  // besides the sign (minus zero is zero too). That is one vector instruction per few samples.
+  using Bits = std::conditional_t<sizeof(Sample) == 4, uint32, uint64>;
+  Bits leftBits = 0;
+  Bits rightBits = 0;
   for (int32 i = 0; i < count; ++i) {
     const Sample l = static_cast<Sample>(left[i]);
     const Sample r = static_cast<Sample>(right[i]);
     channels[0][first + i] = l;
     channels[1][first + i] = r;
-    leftSounds |= l != 0;
-    rightSounds |= r != 0;
+    Bits b;
+    std::memcpy(&b, &l, sizeof b);
+    leftBits |= b;
+    std::memcpy(&b, &r, sizeof b);
+    rightBits |= b;
   }
-  return uint64(leftSounds) | uint64(rightSounds) << 1;
+  constexpr Bits kMagnitude = ~Bits(0) >> 1;
+  return uint64((leftBits & kMagnitude) != 0) | uint64((rightBits & kMagnitude) != 0) << 1;
 }
 
 }  // namespace
