@@ -68,9 +68,12 @@ struct Engine {
   // Makes the newest held or sustained key current without a retrigger, or releases the voice.
   void selectNote();
 
-  // renderBlock's runs, on the baseline path or compiled for AVX2.
+  // renderBlock's runs on a code path: the functions above, or their copies compiled for AVX2.
+  template <CodePath path>
   void renderRuns(int n, const double* sidechainLevels, double* left, double* right);
   void renderBlockAvx2(int n, const double* sidechainLevels, double* left, double* right);
+  void renderRunAvx2(int n, const double* sidechainLevels, double* left, double* right);
+  void renderOneFrameAvx2(const double* sidechainLevel, double* left, double* right);
 
   // Smoothing, the EQ's control rate and the audition's end for the first sample of a run;
   // returns the run's length (1 to kMaxRun).
