@@ -68,7 +68,8 @@ struct Engine {
   // Makes the newest held or sustained key current without a retrigger, or releases the voice.
   void selectNote();
 
-  // renderBlock's runs on a code path: the functions above, or their copies compiled for AVX2.
+  // renderBlock's runs on a code path: renderRun and renderOneFrame below, or their copies
+  // compiled for AVX2.
   template <CodePath path>
   void renderRuns(int n, const double* sidechainLevels, double* left, double* right);
   void renderBlockAvx2(int n, const double* sidechainLevels, double* left, double* right);
