@@ -1,5 +1,5 @@
 // Real-time factor (seconds of audio rendered per second of CPU) of bass::Processor at 48 kHz,
-// for the four workloads of bench/session.h, and the cost of a reset block beside a normal one at
+// for the workloads of bench/session.h, and the cost of a reset block beside a normal one at
 // 384 kHz, with Google Benchmark.
 #include <benchmark/benchmark.h>
 
@@ -30,6 +30,10 @@ void HeavyNote(benchmark::State& state) { run(state, Workload::HeavyNote); }
 void HeavyTail(benchmark::State& state) { run(state, Workload::HeavyTail); }
 // (d) The heavy patch holding a note, in blocks of one sample.
 void HeavyNoteSingleSampleBlocks(benchmark::State& state) { run(state, Workload::HeavyNoteSingleSampleBlocks); }
+// (e) The default patch, idle a minute after its note.
+void IdleDefault(benchmark::State& state) { run(state, Workload::IdleDefault); }
+// (f) The heavy patch, idle a minute after its note, long after its tail.
+void IdleAfterTail(benchmark::State& state) { run(state, Workload::IdleAfterTail); }
 
 // Each repetition starts a fresh session and renders 10 s of audio, so the figures describe the
 // first seconds of a note rather than a state reached only after minutes.
@@ -38,6 +42,8 @@ BENCHMARK(DefaultNote)->Iterations(kBlocksOf64);
 BENCHMARK(HeavyNote)->Iterations(kBlocksOf64);
 BENCHMARK(HeavyTail)->Iterations(kBlocksOf64);
 BENCHMARK(HeavyNoteSingleSampleBlocks)->Iterations(kBlocksOf64 * 64);
+BENCHMARK(IdleDefault)->Iterations(kBlocksOf64);
+BENCHMARK(IdleAfterTail)->Iterations(kBlocksOf64);
 
 // A 64-sample block of the heavy patch holding a note at 384 kHz, where the budget is 167 us.
 void HeavyBlock384k(benchmark::State& state) {

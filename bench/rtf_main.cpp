@@ -1,4 +1,4 @@
-// The same four workloads timed with the standard clock, for builds without Google Benchmark
+// The same workloads timed with the standard clock, for builds without Google Benchmark
 // (the Windows module's code under Wine): prints the median real-time factor of nine runs of
 // each, the workloads taking turns, and the per-sample cost ratios; then the cost of a reset block
 // beside a normal block at 384 kHz.
@@ -49,21 +49,30 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The workloads take turns, round after round, so that a slow spell of the machine falls on
-  // all four alike and the ratios between them stay meaningful.
-  const Workload workloads[4] = {Workload::DefaultNote, Workload::HeavyNote, Workload::HeavyTail,
-                                 Workload::HeavyNoteSingleSampleBlocks};
-  std::vector<double> rtfs[4];
+  // all of them alike and the ratios between them stay meaningful.
+  constexpr int kWorkloads = 6;
+  const Workload workloads[kWorkloads] = {Workload::DefaultNote,
+                                          Workload::HeavyNote,
+                                          Workload::HeavyTail,
+                                          Workload::HeavyNoteSingleSampleBlocks,
+                                          Workload::IdleDefault,
+                                          Workload::IdleAfterTail};
+  std::vector<double> rtfs[kWorkloads];
   for (int round = 0; round < kRounds; ++round) {
-    for (int w = 0; w < 4; ++w) rtfs[w].push_back(runRtf(workloads[w], seconds));
+    for (int w = 0; w < kWorkloads; ++w) rtfs[w].push_back(runRtf(workloads[w], seconds));
   }
   const double a = median(rtfs[0]);
   const double b = median(rtfs[1]);
   const double c = median(rtfs[2]);
   const double d = median(rtfs[3]);
+  const double e = median(rtfs[4]);
+  const double f = median(rtfs[5]);
   std::printf("real-time factor at 48 kHz, median of %d interleaved runs (seconds of audio per second)\n", kRounds);
-  std::printf("%-14s %-14s %-14s %-14s\n", "(a) default", "(b) heavy", "(c) tail", "(d) heavy 1-smp");
-  std::printf("%-14.2f %-14.2f %-14.2f %-14.2f\n", a, b, c, d);
-  std::printf("cost per sample: (c)/(b) = %.3f, (d)/(b) = %.3f\n", b / c, b / d);
+  std::printf("%-14s %-14s %-14s %-16s %-14s %-14s\n", "(a) default", "(b) heavy", "(c) tail", "(d) heavy 1-smp",
+              "(e) idle", "(f) idle tail");
+  std::printf("%-14.2f %-14.2f %-14.2f %-16.2f %-14.2f %-14.2f\n", a, b, c, d, e, f);
+  std::printf("cost per sample: (c)/(b) = %.3f, (d)/(b) = %.3f, (e)/(a) = %.3f, (f)/(a) = %.3f\n", b / c, b / d,
+              a / e, a / f);
   // The same ratios taken within each round, where the four ran back to back.
   std::vector<double> tailRatios;
   std::vector<double> singleRatios;

@@ -75,17 +75,30 @@ class Session {
   volatile float sink = 0.0f;  // keeps the rendered output observable
 };
 
-// The four workloads, each set up and run past its start outside any timing.
-enum class Workload { DefaultNote, HeavyNote, HeavyTail, HeavyNoteSingleSampleBlocks };
+// The workloads, each set up and run past its start outside any timing: a note held with the
+// default and the heavy patch, the heavy patch's tail 30 s after the note, the heavy note in
+// 1-sample blocks, and two idle instances a minute after the note: the default patch, and the
+// heavy patch, whose output has then been exactly zero for 48 s.
+enum class Workload {
+  DefaultNote,
+  HeavyNote,
+  HeavyTail,
+  HeavyNoteSingleSampleBlocks,
+  IdleDefault,
+  IdleAfterTail,
+};
+
+// How long after the note-off the idle workloads begin.
+constexpr double kIdleSeconds = 60.0;
 
 inline std::unique_ptr<Session> startWorkload(Workload workload) {
   auto session = std::make_unique<Session>(workload == Workload::HeavyNoteSingleSampleBlocks ? 1 : 64);
-  if (workload != Workload::DefaultNote) session->applyHeavyPatch();
+  if (workload != Workload::DefaultNote && workload != Workload::IdleDefault) session->applyHeavyPatch();
   session->noteOn();
   session->skip(0.5);
-  if (workload == Workload::HeavyTail) {
+  if (workload == Workload::HeavyTail || workload == Workload::IdleDefault || workload == Workload::IdleAfterTail) {
     session->noteOff();
-    session->skip(30.0);
+    session->skip(workload == Workload::HeavyTail ? 30.0 : kIdleSeconds);
   }
   return session;
 }

@@ -51,8 +51,8 @@ echo "real-time factor at 48 kHz, median of $rounds alternating rounds (old ${ol
 sort -k1,1 -k2,2 -k3,3n "$results" | awk '
   { key = $1 " " $2; n[key]++; v[key, n[key]] = $3 }
   END {
-    split("DefaultNote HeavyNote HeavyTail HeavyNoteSingleSampleBlocks", names, " ")
-    for (i = 1; i <= 4; i++) {
+    count = split("DefaultNote HeavyNote HeavyTail HeavyNoteSingleSampleBlocks IdleDefault IdleAfterTail", names, " ")
+    for (i = 1; i <= count; i++) {
       o = "old " names[i]; w = "new " names[i]
       med[o] = v[o, int((n[o] + 1) / 2)]; med[w] = v[w, int((n[w] + 1) / 2)]
       if (med[o] > 0) printf "%-28s old %7.2f   new %7.2f   x%.2f\n", names[i], med[o], med[w], med[w] / med[o]

@@ -3,15 +3,16 @@
 # engine stage per header that is the cost of each stage (the math functions of mathfunctions.h,
 # inlined into every stage, show as a line of their own). Counted with callgrind over 0.5 s of
 # audio after the workload's set-up (a run without audio is subtracted), in instructions per
-# sample, largest first.
-#   scripts/bench-profile.sh [default|heavy|tail|single]      (default: default)
+# sample, largest first, on the code path the engine chooses (VORNBASS_BASELINE_CODE=1 forces the
+# baseline).
+#   scripts/bench-profile.sh [default|heavy|tail|single|idle|idletail]      (default: default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 workload=${1:-default}
 case "$workload" in
-  default | heavy | tail | single) ;;
+  default | heavy | tail | single | idle | idletail) ;;
   *)
-    echo "usage: scripts/bench-profile.sh [default|heavy|tail|single]" >&2
+    echo "usage: scripts/bench-profile.sh [default|heavy|tail|single|idle|idletail]" >&2
     exit 2
     ;;
 esac

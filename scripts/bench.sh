@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in build-bench (Release) and runs them: the real-time factor (seconds of
 # audio per second of CPU) of the processor at 48 kHz for the default patch, the heavy patch, the
-# heavy patch's silent tail and the heavy patch in 1-sample blocks, and at 384 kHz the cost of a
+# heavy patch's silent tail, the heavy patch in 1-sample blocks and two idle instances (the
+# default and the heavy patch a minute after the note), and at 384 kHz the cost of a
 # reset block (a transport stop) beside a normal 64-sample block. Prints the medians and the
 # fastest of nine interleaved repetitions side by side, and the per-sample cost of the tail and
-# of 1-sample blocks relative to the heavy patch in 64-sample blocks. Extra arguments go to the
-# benchmark program.
+# of 1-sample blocks relative to the heavy patch in 64-sample blocks, and the idle instances' cost
+# relative to the default patch; then the memory of one instance and the throughput of many
+# instances on as many threads. Extra arguments go to the benchmark program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +21,7 @@ csv=build-bench/bench.csv
 # A fixed layout makes runs comparable; VORNBASS_BENCH_RANDOM_LAYOUT=1 keeps randomisation.
 fixed=()
 if [ "${VORNBASS_BENCH_RANDOM_LAYOUT:-0}" = 0 ] && setarch -R true 2>/dev/null; then fixed=(setarch -R); fi
-# The repetitions of the four workloads are interleaved, so a slow spell of a shared machine falls
+# The repetitions of the workloads are interleaved, so a slow spell of a shared machine falls
 # on all of them alike and the ratios between them stay meaningful; one CPU keeps the caches.
 pin=()
 if command -v taskset >/dev/null; then pin=(taskset -c "$(($(nproc) - 1))"); fi
@@ -36,10 +38,10 @@ awk -F, '
   name !~ /_(mean|stddev|cv)$/ { if ($col > best[name]) best[name] = $col }
   function report(title, r) {
     printf "\nreal-time factor at 48 kHz, %s (seconds of audio per CPU second)\n", title
-    printf "%-14s %-14s %-14s %-14s\n", "(a) default", "(b) heavy", "(c) tail", "(d) heavy 1-smp"
-    printf "%-14.2f %-14.2f %-14.2f %-14.2f\n", r["DefaultNote"], r["HeavyNote"], r["HeavyTail"], r["HeavyNoteSingleSampleBlocks"]
-    if (r["HeavyTail"] > 0 && r["HeavyNoteSingleSampleBlocks"] > 0) {
-      printf "cost per sample: (c)/(b) = %.3f, (d)/(b) = %.3f\n", r["HeavyNote"] / r["HeavyTail"], r["HeavyNote"] / r["HeavyNoteSingleSampleBlocks"]
+    printf "%-14s %-14s %-14s %-16s %-14s %-14s\n", "(a) default", "(b) heavy", "(c) tail", "(d) heavy 1-smp", "(e) idle", "(f) idle tail"
+    printf "%-14.2f %-14.2f %-14.2f %-16.2f %-14.2f %-14.2f\n", r["DefaultNote"], r["HeavyNote"], r["HeavyTail"], r["HeavyNoteSingleSampleBlocks"], r["IdleDefault"], r["IdleAfterTail"]
+    if (r["HeavyTail"] > 0 && r["HeavyNoteSingleSampleBlocks"] > 0 && r["IdleDefault"] > 0 && r["IdleAfterTail"] > 0) {
+      printf "cost per sample: (c)/(b) = %.3f, (d)/(b) = %.3f, (e)/(a) = %.3f, (f)/(a) = %.3f\n", r["HeavyNote"] / r["HeavyTail"], r["HeavyNote"] / r["HeavyNoteSingleSampleBlocks"], r["DefaultNote"] / r["IdleDefault"], r["DefaultNote"] / r["IdleAfterTail"]
     }
   }
   END {
@@ -61,6 +63,11 @@ cmake --build build-bench -j "$(nproc)" --target vornbass_editor_paint
 echo
 echo "Linux editor (X11, cairo):"
 xvfb-run -a -s "-screen 0 2560x2048x24" "${pin[@]}" ./build-bench/bench/vornbass_editor_paint
+
+# One instance's memory, and many instances on as many threads (unpinned: they need the cores).
+cmake --build build-bench -j "$(nproc)" --target vornbass_instances
+echo
+"${fixed[@]}" ./build-bench/bench/vornbass_instances
 
 # The same workloads for the Windows build, timed with the standard clock under Wine (there is
 # no MinGW build of Google Benchmark); pass VORNBASS_BENCH_WINDOWS=0 to skip.

@@ -13,6 +13,7 @@ Engine::Engine() {
 }
 
 void Engine::prepare(double rate) {
+  codePath = chooseCodePath();
   sampleRate = rate;
   prepareValues(params, rate);
   prepareVoice(voice, rate);
@@ -64,23 +65,44 @@ Frame Engine::renderSample(double sidechainLevel) {
   return frame;
 }
 
-void Engine::renderBlock(int n, const double* sidechainLevels, double* left, double* right) {
+template <CodePath path>
+[[gnu::always_inline]] inline void Engine::renderRuns(int n, const double* sidechainLevels, double* left,
+                                                     double* right) {
+  const auto renderFrame = [this](const double* sidechainLevel, double* l, double* r) {
+    if constexpr (path == CodePath::Avx2) {
+      renderOneFrameAvx2(sidechainLevel, l, r);
+    } else {
+      renderOneFrame(sidechainLevel, l, r);
+    }
+  };
   // A block of one frame, as hosts send them for sample-accurate automation, is a run of one.
   if (n == 1) {
     beginRun(1);
-    renderOneFrame(sidechainLevels, left, right);
+    renderFrame(sidechainLevels, left, right);
     return;
   }
   int done = 0;
   while (done < n) {
     const int length = beginRun(n - done);
     if (length == 1) {
-      renderOneFrame(sidechainLevels + done, left + done, right + done);
+      renderFrame(sidechainLevels + done, left + done, right + done);
+    } else if constexpr (path == CodePath::Avx2) {
+      renderRunAvx2(length, sidechainLevels + done, left + done, right + done);
     } else {
       renderRun(length, sidechainLevels + done, left + done, right + done);
     }
     done += length;
   }
+}
+
+void Engine::renderBlock(int n, const double* sidechainLevels, double* left, double* right) {
+#if VORNBASS_HAS_AVX2_PATH
+  if (codePath == CodePath::Avx2) {
+    renderBlockAvx2(n, sidechainLevels, left, right);
+    return;
+  }
+#endif
+  renderRuns<CodePath::Baseline>(n, sidechainLevels, left, right);
 }
 
 int Engine::beginRun(int available) {
@@ -143,5 +165,27 @@ void Engine::renderRun(int n, const double* sidechainLevels, double* left, doubl
 [[gnu::flatten]] void Engine::renderOneFrame(const double* sidechainLevel, double* left, double* right) {
   renderRun(1, sidechainLevel, left, right);
 }
+
+#if VORNBASS_HAS_AVX2_PATH
+// The same runs compiled for the x86-64-v3 level (AVX2, FMA, BMI2 …). Each is one function with
+// every stage inlined, so all of the stages' code is compiled for the level; what lives in other
+// files (settings, note changes) keeps its baseline code. Nothing may fuse a multiply and an add
+// (the build passes -ffp-contract=off), or the two paths would round differently.
+#define VORNBASS_AVX2 gnu::target("arch=x86-64-v3")
+
+[[VORNBASS_AVX2, gnu::flatten]] void Engine::renderRunAvx2(int n, const double* sidechainLevels, double* left,
+                                                          double* right) {
+  renderRun(n, sidechainLevels, left, right);
+}
+
+[[VORNBASS_AVX2, gnu::flatten]] void Engine::renderOneFrameAvx2(const double* sidechainLevel, double* left,
+                                                               double* right) {
+  renderRun(1, sidechainLevel, left, right);
+}
+
+[[VORNBASS_AVX2]] void Engine::renderBlockAvx2(int n, const double* sidechainLevels, double* left, double* right) {
+  renderRuns<CodePath::Avx2>(n, sidechainLevels, left, right);
+}
+#endif
 
 }  // namespace bass

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/analysis.h"
+#include "engine/codepath.h"
 #include "engine/masterchain.h"
 #include "engine/notetable.h"
 #include "engine/parametervalues.h"
@@ -31,11 +32,13 @@ struct Engine {
   // next run after any smoothing pass, so they always belong to the values the run reads.
   ChainSettings chainSettings{};
   bool settingsCurrent = false;
+  // The compiled form of the runs that renderBlock executes; prepare chooses it for the CPU.
+  CodePath codePath = CodePath::Baseline;
 
   // Parameter defaults, buffers for 48000 Hz, then a reset.
   Engine();
 
-  // Makes the engine ready for a sample rate between 8000 and 384000 Hz.
+  // Makes the engine ready for a sample rate between 8000 and 384000 Hz, and chooses the code path.
   void prepare(double rate);
   // Silences the voice and clears every memory; parameters stay, except pitch bend and pedal.
   void reset();
@@ -64,6 +67,14 @@ struct Engine {
   void releaseKey(int key);
   // Makes the newest held or sustained key current without a retrigger, or releases the voice.
   void selectNote();
+
+  // renderBlock's runs on a code path: renderRun and renderOneFrame below, or their copies
+  // compiled for AVX2.
+  template <CodePath path>
+  void renderRuns(int n, const double* sidechainLevels, double* left, double* right);
+  void renderBlockAvx2(int n, const double* sidechainLevels, double* left, double* right);
+  void renderRunAvx2(int n, const double* sidechainLevels, double* left, double* right);
+  void renderOneFrameAvx2(const double* sidechainLevel, double* left, double* right);
 
   // Smoothing, the EQ's control rate and the audition's end for the first sample of a run;
   // returns the run's length (1 to kMaxRun).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "engine/denormals.h"
 #include "params/identifiers.h"
@@ -243,7 +245,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
 
   // The output bus must be stereo or wider to be written.
   const bool canWrite = data.numOutputs > 0 && data.outputs != nullptr && data.outputs[0].numChannels >= 2;
-  if (canWrite) data.outputs[0].silenceFlags = 0;
+  uint64 soundingChannels = 0;  // bit c: channel c got a sample other than exactly zero
 
   // Every sample: its points, its events, one engine frame. Between two offsets with points or
   // events the engine renders the samples as one run. A negative sample count renders nothing,
@@ -274,9 +276,12 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
     if (flushOnly) break;
 
     const int32 end = std::min(next, k + static_cast<int32>(kRunFrames));
-    renderFrames(data, sidechain, k, end - k, canWrite);
+    soundingChannels |= renderFrames(data, sidechain, k, end - k, canWrite);
     k = end;
   }
+  // Each channel whose samples were all exactly zero is flagged silent, so that the host may skip
+  // work downstream; the flags of a block with nothing rendered are cleared.
+  if (canWrite) data.outputs[0].silenceFlags = numSamples > 0 ? ~soundingChannels & 3 : 0;
 
   // Meter and spectrum, one point each per block.
   writeOutputParameters(data);
@@ -285,33 +290,46 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
 
 namespace {
 
-// Writes count frames from offset first into a stereo pair of 32- or 64-bit channels, if both exist.
+// Writes count frames from offset first into a stereo pair of 32- or 64-bit channels, if both
+// exist. Returns a bit per channel that got a sample other than exactly zero; a missing pair
+// counts as sounding, since nothing is known of what it holds.
 template <typename Sample>
-void writeStereo(Sample** channels, int32 first, int32 count, const double* left, const double* right) {
-  if (channels == nullptr || channels[0] == nullptr || channels[1] == nullptr) return;
+uint64 writeStereo(Sample** channels, int32 first, int32 count, const double* left, const double* right) {
+  if (channels == nullptr || channels[0] == nullptr || channels[1] == nullptr) return 3;
+  // The samples' bits are or-ed together: a channel is silent when no sample had a bit set
+  // besides the sign (minus zero is zero too). That is one vector instruction per few samples.
+  using Bits = std::conditional_t<sizeof(Sample) == 4, uint32, uint64>;
+  Bits leftBits = 0;
+  Bits rightBits = 0;
   for (int32 i = 0; i < count; ++i) {
-    channels[0][first + i] = static_cast<Sample>(left[i]);
-    channels[1][first + i] = static_cast<Sample>(right[i]);
+    const Sample l = static_cast<Sample>(left[i]);
+    const Sample r = static_cast<Sample>(right[i]);
+    channels[0][first + i] = l;
+    channels[1][first + i] = r;
+    Bits b;
+    std::memcpy(&b, &l, sizeof b);
+    leftBits |= b;
+    std::memcpy(&b, &r, sizeof b);
+    rightBits |= b;
   }
+  constexpr Bits kMagnitude = ~Bits(0) >> 1;
+  return uint64((leftBits & kMagnitude) != 0) | uint64((rightBits & kMagnitude) != 0) << 1;
 }
 
 }  // namespace
 
 // Inline in process, like writeOutputParameters: a 1-sample block pays no call for either.
-[[gnu::always_inline]] inline void Processor::renderFrames(ProcessData& data, const SidechainInput& sidechain,
-                                                           int32 first, int32 count, bool canWrite) {
+[[gnu::always_inline]] inline uint64 Processor::renderFrames(ProcessData& data, const SidechainInput& sidechain,
+                                                             int32 first, int32 count, bool canWrite) {
   double levels[kRunFrames];
   double left[kRunFrames];
   double right[kRunFrames];
   for (int32 i = 0; i < count; ++i) levels[i] = sidechain.peak(first + i);
   engine.renderBlock(count, levels, left, right);
-  if (!canWrite) return;
+  if (!canWrite) return 0;
   AudioBusBuffers& out = data.outputs[0];
-  if (data.symbolicSampleSize == kSample64) {
-    writeStereo(out.channelBuffers64, first, count, left, right);
-  } else {
-    writeStereo(out.channelBuffers32, first, count, left, right);
-  }
+  if (data.symbolicSampleSize == kSample64) return writeStereo(out.channelBuffers64, first, count, left, right);
+  return writeStereo(out.channelBuffers32, first, count, left, right);
 }
 
 [[gnu::always_inline]] inline void Processor::writeOutputParameters(ProcessData& data) {

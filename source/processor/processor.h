@@ -40,9 +40,10 @@ class Processor : public Steinberg::Vst::AudioEffect {
   void applyPoint(Steinberg::Vst::ParamID id, double value);
   void handleEvent(const Steinberg::Vst::Event& event);
   void writeOutputParameters(Steinberg::Vst::ProcessData& data);
-  // Renders count frames from offset first into the output bus (when it can be written).
-  void renderFrames(Steinberg::Vst::ProcessData& data, const SidechainInput& sidechain, Steinberg::int32 first,
-                    Steinberg::int32 count, bool canWrite);
+  // Renders count frames from offset first into the output bus (when it can be written); returns
+  // a bit per output channel that got a sample other than exactly zero.
+  Steinberg::uint64 renderFrames(Steinberg::Vst::ProcessData& data, const SidechainInput& sidechain, Steinberg::int32 first,
+                                 Steinberg::int32 count, bool canWrite);
 
   // Frames the processor hands to the engine at once.
   static constexpr Steinberg::int32 kRunFrames = 64;

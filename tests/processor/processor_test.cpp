@@ -47,6 +47,42 @@ TEST_F(ProcessorTest, TailIsSixtySeconds) {
   EXPECT_EQ(processor->getProcessContextRequirements(), 0x4C4u);
 }
 
+// Each output channel is flagged silent exactly when all of its samples in the block are zero:
+// before the note, while it sounds (its first block starts with zeros), and through its release
+// into exact silence, at both sample sizes. The host's stale flags never survive a sounding block.
+TEST_F(ProcessorTest, SilenceFlagsMarkChannelsWhoseSamplesAreAllZero) {
+  for (const int32 sampleSize : {kSample32, kSample64}) {
+    SCOPED_TRACE(sampleSize == kSample64 ? "64-bit" : "32-bit");
+    stop();
+    start(48000.0, sampleSize);
+    Block block(64, sampleSize == kSample64);
+    int silentBlocks = 0;
+    int soundingBlocks = 0;
+    bool silentAtEnd = false;
+    for (int b = 0; b < 48000 * 3 / 64; ++b) {
+      if (b == 10) block.events.noteOn(32, 36, 0.9f);
+      if (b == 400) block.events.noteOff(0, 36);
+      block.outputBus.silenceFlags = b % 2 == 0 ? 3 : 0;  // what the host left there
+      ASSERT_EQ(processor->process(block.data()), kResultOk);
+      uint64 expected = 0;
+      for (int c = 0; c < 2; ++c) {
+        bool allZero = true;
+        for (int k = 0; k < 64; ++k) allZero = allZero && (c == 0 ? block.left(k) : block.right(k)) == 0.0;
+        if (allZero) expected |= uint64(1) << c;
+      }
+      ASSERT_EQ(block.outputBus.silenceFlags, expected) << "block " << b;
+      if (expected == 3) ++silentBlocks;
+      if (expected == 0) ++soundingBlocks;
+      silentAtEnd = expected == 3;
+      block.events.clear();
+    }
+    // Silence before the note and after its tail, sound between.
+    EXPECT_GE(silentBlocks, 10 + 1);
+    EXPECT_GE(soundingBlocks, 390);
+    EXPECT_TRUE(silentAtEnd);
+  }
+}
+
 TEST_F(ProcessorTest, BusArrangements) {
   SpeakerArrangement stereo = SpeakerArr::kStereo;
   SpeakerArrangement mono = SpeakerArr::kMono;
