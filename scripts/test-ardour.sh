@@ -19,6 +19,8 @@ module="$bundle/Contents/x86_64-linux/VornBass_1_0.so"
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 
 bash "$repo/scripts/install-deps.sh" ardour
+# shellcheck source=ardour-preset-lua.sh
+. "$repo/scripts/ardour-preset-lua.sh"
 # Bring the module up to date when the build tree is there.
 if [ -f "$build/CMakeCache.txt" ]; then
   cmake --build "$build" --target VornBass_1_0
@@ -81,26 +83,7 @@ export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache
 LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f "$home/.vst3/VornBass_1_0.vst3" </dev/null >/dev/null 2>&1 || true
 
 script="$home/load-preset.lua"
-cat >"$script" <<LUA
-AudioEngine:set_backend("None (Dummy)", "", "")
-AudioEngine:start(false)
-local session = create_session("$home/session", "presets", 48000)
-local tracks = session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
-  ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, ARDOUR.PluginInfo(), nil, nil, 1, "Bass",
-  ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
-local processor = ARDOUR.LuaAPI.new_plugin(session, "Vorn Bass 1.0", ARDOUR.PluginType.VST3, "")
-if processor:isnil() then print("result no-plugin") close_session() return end
-tracks:front():add_processor_by_index(processor, 0, nil, true)
-local plugin = processor:to_insert():plugin(0)
-local record = plugin:preset_by_label("$label")
-if not record then print("result no-preset") close_session() return end
-print("result loaded", plugin:load_preset(record))
-for id = 0, 75 do
-  local value = ARDOUR.LuaAPI.get_processor_param(processor, id, true)
-  print("param", id, value)
-end
-close_session()
-LUA
+write_preset_script "$script" "$home/session" "$label"
 output="$home/load-preset.out"
 timeout 300 ardour7-lua "$script" </dev/null >"$output" 2>&1 || echo "test-ardour: ardour7-lua exited with $?" >&2
 if ! grep -q "^result loaded.true" "$output"; then

@@ -23,6 +23,8 @@ for need in "$deb" "$tarball" "$generator"; do
   [ -e "$need" ] || { echo "test-package-linux: $need is missing (run scripts/package.sh)" >&2; exit 1; }
 done
 bash scripts/install-deps.sh ardour package
+# shellcheck source=ardour-preset-lua.sh
+. "$repo/scripts/ardour-preset-lua.sh"
 
 work="$build/package-test"
 rm -rf "$work"
@@ -53,24 +55,7 @@ ardour_scan() {
 ardour_load_preset() {
   local home=$1 xdg=$2 out="$2/load-preset.out"
   rm -rf "$xdg/session"
-  cat >"$xdg/load-preset.lua" <<LUA
-AudioEngine:set_backend("None (Dummy)", "", "")
-AudioEngine:start(false)
-local session = create_session("$xdg/session", "presets", 48000)
-local tracks = session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
-  ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, ARDOUR.PluginInfo(), nil, nil, 1, "Bass",
-  ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
-local processor = ARDOUR.LuaAPI.new_plugin(session, "Vorn Bass 1.0", ARDOUR.PluginType.VST3, "")
-if processor:isnil() then print("result no-plugin") close_session() return end
-tracks:front():add_processor_by_index(processor, 0, nil, true)
-local plugin = processor:to_insert():plugin(0)
-print("module", plugin:get_info().path)
-local record = plugin:preset_by_label("$label")
-if not record then print("result no-preset") close_session() return end
-print("result loaded", plugin:load_preset(record))
-for id = 0, 75 do print("param", id, ARDOUR.LuaAPI.get_processor_param(processor, id, true)) end
-close_session()
-LUA
+  write_preset_script "$xdg/load-preset.lua" "$xdg/session" "$label"
   HOME="$home" XDG_CONFIG_HOME="$xdg/config" XDG_CACHE_HOME="$xdg/cache" XDG_DATA_HOME="$xdg/data" \
     timeout 300 ardour7-lua "$xdg/load-preset.lua" </dev/null >"$out" 2>&1 || true
   sed -n 's/^module[[:space:]]//p' "$out"
