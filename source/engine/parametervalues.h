@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 
 #include "params/paramtable.h"
@@ -38,6 +39,8 @@ void prepareValues(ParameterValues& params, double sampleRate);
 // sample in the voice's control stage); a parameter whose step changed no bit leaves the list.
 // Afterwards `settled` says whether the list is empty. Inline: it runs before every run of
 // frames while a value moves.
+inline constexpr double kZeroSettle = 1e-30;
+
 inline void smoothValues(ParameterValues& params) {
   double* __restrict current = params.current.data();
   const double* __restrict target = params.target.data();
@@ -45,7 +48,10 @@ inline void smoothValues(ParameterValues& params) {
   int kept = 0;
   for (int i = 0; i < params.movingCount; ++i) {
     const int id = params.moving[i];
-    const double next = current[id] + (target[id] - current[id]) * k;
+    double next = current[id] + (target[id] - current[id]) * k;
+    // Toward exactly 0 the step never stops on its own before the smallest doubles (seconds of
+    // gliding); below kZeroSettle the value is taken as reached.
+    if (target[id] == 0.0 && std::fabs(next) < kZeroSettle) next = 0.0;
     if (std::memcmp(&next, &current[id], sizeof next) != 0) {
       current[id] = next;
       params.moving[kept++] = id;
