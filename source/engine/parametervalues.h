@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 
 #include "params/paramtable.h"
@@ -18,6 +19,12 @@ struct ParameterValues {
   // True once a smoothing pass left every continuous sound parameter bit for bit where it was:
   // later passes would change nothing until a value is written again.
   bool settled = false;
+  // The continuous sound parameters written since their last step that changed nothing: only
+  // these are smoothed. A parameter whose step changed no bit would keep its value under every
+  // later step, so leaving it out changes nothing.
+  std::array<int, kNumSoundParams> moving{};
+  int movingCount = 0;
+  std::array<bool, kNumSoundParams> isMoving{};
 };
 
 // Every parameter at its default, current at once.
@@ -28,55 +35,32 @@ void setValue(ParameterValues& params, uint32_t id, double normalized);
 // The targets of the (clamped) normalized values, current at once, and the smoothing for a rate.
 void prepareValues(ParameterValues& params, double sampleRate);
 
-namespace smoothing {
+// One smoothing step of the continuous sound parameters that still move (pitch bend follows per
+// sample in the voice's control stage); a parameter whose step changed no bit leaves the list.
+// Afterwards `settled` says whether the list is empty. Inline: it runs before every run of
+// frames while a value moves.
+inline constexpr double kZeroSettle = 1e-30;
 
-// The continuous sound parameters, which are smoothed every sample, as runs of consecutive IDs
-// so that each run is one tight loop.
-struct SmoothedRuns {
-  struct Run {
-    int begin;
-    int end;
-  };
-  Run runs[kNumSoundParams];
-  int count = 0;
-  SmoothedRuns() {
-    for (int id = 0; id < kNumSoundParams; ++id) {
-      if (kParamTable[id].stepCount != 0) continue;
-      if (count > 0 && runs[count - 1].end == id) {
-        ++runs[count - 1].end;
-      } else {
-        runs[count++] = Run{id, id + 1};
-      }
+inline void smoothValues(ParameterValues& params) {
+  double* __restrict current = params.current.data();
+  const double* __restrict target = params.target.data();
+  const double k = params.smoothingCoefficient;
+  int kept = 0;
+  for (int i = 0; i < params.movingCount; ++i) {
+    const int id = params.moving[i];
+    double next = current[id] + (target[id] - current[id]) * k;
+    // Toward exactly 0 the step never stops on its own before the smallest doubles (seconds of
+    // gliding); below kZeroSettle the value is taken as reached.
+    if (target[id] == 0.0 && std::fabs(next) < kZeroSettle) next = 0.0;
+    if (std::memcmp(&next, &current[id], sizeof next) != 0) {
+      current[id] = next;
+      params.moving[kept++] = id;
+    } else {
+      params.isMoving[id] = false;
     }
   }
-};
-// The parameter table is constant-initialised, so this is built from it before any engine exists.
-inline const SmoothedRuns kSmoothedRuns;
-
-// One smoothing step over a run; true when some value changed in any bit.
-inline bool smoothRun(double* __restrict current, const double* __restrict target, int begin, int end, double k) {
-  bool moved = false;
-  for (int id = begin; id < end; ++id) {
-    const double next = current[id] + (target[id] - current[id]) * k;
-    moved |= std::memcmp(&next, &current[id], sizeof next) != 0;
-    current[id] = next;
-  }
-  return moved;
-}
-
-}  // namespace smoothing
-
-// One smoothing step of the continuous sound parameters (pitch bend follows per sample in the
-// voice's control stage); afterwards `settled` says whether it changed nothing. Inline: it runs
-// before every run of frames while a value moves.
-inline void smoothValues(ParameterValues& params) {
-  bool moved = false;
-  for (int i = 0; i < smoothing::kSmoothedRuns.count; ++i) {
-    const smoothing::SmoothedRuns::Run run = smoothing::kSmoothedRuns.runs[i];
-    moved |= smoothing::smoothRun(params.current.data(), params.target.data(), run.begin, run.end,
-                                  params.smoothingCoefficient);
-  }
-  params.settled = !moved;
+  params.movingCount = kept;
+  params.settled = kept == 0;
 }
 
 }  // namespace bass

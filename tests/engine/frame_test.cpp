@@ -2,7 +2,9 @@
 // preparing for a rate, the song position, the audition's length and reset.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -54,6 +56,64 @@ TEST(EngineFrame, ContinuousStepCovers63PercentIn8msAnd99Point3In40ms) {
     expectFraction(0.632, 0.003);
     renderFrames(*engine, samplesIn(0.040, rate) - at8ms);
     expectFraction(0.9933, 0.001);
+  }
+}
+
+TEST(EngineFrame, EachContinuousParameterFollowsItsOnePoleBitForBitWhateverElseMoves) {
+  // Only the parameters still moving are smoothed; each must still hold, bit for bit, what the
+  // one-pole step applied every sample gives: written again mid-glide, written after it settled
+  // (its last step changed nothing), written to its own value, and written to exactly 0, which
+  // counts as reached below 1e-30.
+  struct Write {
+    int block;
+    uint32_t id;
+    double normalized;
+  };
+  const Write writes[] = {
+      {0, kFilterCutoff, 0.9},    {0, kDrive, 0.7},    {2, kFilterCutoff, 0.2},
+      {300, kDrive, 0.1},   {300, kDelayMix, 0.0},     {301, kFilterResonance, -1.0},
+      {420, kFilterCutoff, 0.55}, {4000, kDrive, 0.0}, {4001, kDelayMix, 0.5},
+  };
+  constexpr int kBlock = 64;
+  auto engine = preparedEngine(48000.0);
+  engine->noteOn(40, 1.0, 1);
+  std::array<double, kNumParams> expected = engine->params.current;
+  const double k = engine->params.smoothingCoefficient;
+  double sidechain[kBlock] = {};
+  double left[kBlock];
+  double right[kBlock];
+  for (int block = 0; block < 4600; ++block) {
+    for (const Write& w : writes) {
+      if (w.block != block) continue;
+      engine->setParameter(w.id, w.normalized < 0.0 ? engine->params.normalized[w.id] : w.normalized);
+    }
+    engine->renderBlock(kBlock, sidechain, left, right);
+    for (uint32_t id = 0; id < static_cast<uint32_t>(kNumSoundParams); ++id) {
+      if (kParamTable[id].stepCount != 0) continue;
+      for (int i = 0; i < kBlock; ++i) {
+        expected[id] += (engine->params.target[id] - expected[id]) * k;
+        if (engine->params.target[id] == 0.0 && std::fabs(expected[id]) < 1e-30) expected[id] = 0.0;
+      }
+      ASSERT_EQ(std::memcmp(&engine->params.current[id], &expected[id], sizeof(double)), 0)
+          << "id " << id << " after block " << block << ": " << engine->params.current[id] << " vs "
+          << expected[id];
+    }
+  }
+}
+
+TEST(EngineFrame, AGlideToExactlyZeroSettlesAsSoonAsOtherGlides) {
+  // The step alone would keep moving a value toward 0 for about 6 s, and every frame would be a
+  // run of one; from the top of its range (30 dB of drive) it now settles within 0.6 s.
+  for (double from : {1.0, 0.01}) {
+    SCOPED_TRACE(testing::Message() << "from " << from);
+    auto engine = preparedEngine(48000.0);
+    engine->setParameter(kDrive, from);
+    renderFrames(*engine, 48000);
+    ASSERT_TRUE(engine->params.settled);
+    engine->setParameter(kDrive, 0.0);
+    renderFrames(*engine, samplesIn(0.6, 48000.0));
+    EXPECT_TRUE(engine->params.settled);
+    EXPECT_EQ(engine->params.current[kDrive], 0.0);
   }
 }
 
