@@ -126,8 +126,7 @@ std::array<double, kNumParams> plainValues(int s, int p) {
   return v;
 }
 
-}  // namespace
-
+// Generates the list in order (style 0 preset 0 first). Pure and deterministic.
 std::vector<Preset> buildFactoryPresets() {
   std::vector<Preset> presets;
   presets.reserve(kNumFactoryPresets);
@@ -147,6 +146,8 @@ std::vector<Preset> buildFactoryPresets() {
   }
   return presets;
 }
+
+}  // namespace
 
 const std::vector<Preset>& factoryPresets() {
   static const std::vector<Preset> presets = buildFactoryPresets();

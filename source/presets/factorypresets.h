@@ -11,9 +11,6 @@ constexpr int kNumFactoryStyles = 8;
 constexpr int kPresetsPerStyle = 5;
 constexpr int kNumFactoryPresets = kNumFactoryStyles * kPresetsPerStyle;
 
-// Generates the list in order (style 0 preset 0 first). Pure and deterministic.
-std::vector<Preset> buildFactoryPresets();
-
 // The list built once per process on first use; read-only afterwards, safe from any thread.
 const std::vector<Preset>& factoryPresets();
 
