@@ -249,4 +249,27 @@ inline double pow(double x, double y) {
   return detail::exp2Reduced(fraction) * detail::powerOfTwo(static_cast<int>(k));
 }
 
+// The same functions over arrays: out[i] = f(x[i]) for i < n, with the bits of the calls one by
+// one. A stage gathers its arguments for a run (or for one frame) and calls these once, so that
+// several values can be evaluated at a time. out may be x.
+inline void sinEach(const double* x, double* out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = sin(x[i]);
+}
+inline void cosEach(const double* x, double* out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = cos(x[i]);
+}
+inline void tanEach(const double* x, double* out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = tan(x[i]);
+}
+inline void exp2Each(const double* x, double* out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = exp2(x[i]);
+}
+inline void tanhEach(const double* x, double* out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = tanh(x[i]);
+}
+// out[i] = pow(x[i], y[i]).
+inline void powEach(const double* x, const double* y, double* out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = pow(x[i], y[i]);
+}
+
 }  // namespace bass::math
