@@ -80,6 +80,15 @@ inline Quad copySign(Quad m, Quad s) {
   return lanesFromBits((laneBits(m) & ~sign) | (laneBits(s) & sign));
 }
 
+// Where a < b and where a <= b, for a non-negative or NaN (a NaN is neither) and b a non-negative
+// number. Two doubles compare as such; four compare by their bits, as non-negative doubles order
+// as their bit patterns do and a NaN's lie above every number's: two integer operations, where the
+// baseline code would compare four doubles one by one.
+inline LaneMask below(Lanes a, double b) { return a < b; }
+inline LaneMask atMost(Lanes a, double b) { return a <= b; }
+inline QuadMask below(Quad a, double b) { return (laneBits(a) - laneBits(broadcastQuad(b))) >> 63; }
+inline QuadMask atMost(Quad a, double b) { return (laneBits(a) - (laneBits(broadcastQuad(b)) + 1)) >> 63; }
+
 // x in every lane of the lane type V (double, Lanes or Quad).
 template <typename V>
 inline V broadcastAs(double x);
