@@ -196,10 +196,10 @@ template <typename V>
   const V a = magnitude(x);
   const auto tiny = below(a, 0x1p-27);
   if (allLanes(tiny)) return x;  // silence, as in a decaying tail
-  const auto upper = ~below(a, 1.0);
-  const V e = expm1(select(upper, 2.0 * a, -2.0 * a));
-  const V q = select(upper, broadcastAs<V>(2.0), -e) / (e + 2.0);
-  V result = copySign(select(upper, 1.0 - q, q), x);
+  const auto lower = below(a, 1.0);
+  const V e = expm1(select(lower, -2.0 * a, 2.0 * a));
+  const V q = select(lower, -e, broadcastAs<V>(2.0)) / (e + 2.0);
+  V result = copySign(select(lower, q, 1.0 - q), x);
   result = select(tiny, x, result);
   const auto saturated = ~below(a, 22.0) & atMost(a, __builtin_inf());  // not NaN
   return select(below(a, 22.0), result, select(saturated, copySign(broadcastAs<V>(1.0), x), x));
@@ -254,13 +254,14 @@ template <typename V, typename M>
 [[gnu::always_inline]] inline V powInLanes(V x, V y, M& fast) {
   const M bits = laneBits(x);
   const V a = magnitude(x);
-  fast = ~bits & ~belowInSign(a, 0x1p-1022) & belowInSign(a, __builtin_inf()) & belowInSign(magnitude(y), 64.0);
+  const M finite = laneBits(a) - laneBits(broadcastAs<V>(__builtin_inf()));  // in its sign
+  fast = ~bits & ~belowInSign(a, 0x1p-1022) & finite & belowInSign(magnitude(y), 64.0);
   // The biased exponent as a double: it lands in the low mantissa bits of 2^52.
   const V biased = lanesFromBits(shiftRightLogical(bits, 52) | 0x4330000000000000) - 0x1p52;
   V m = lanesFromBits((bits & ((int64_t{1} << 52) - 1)) | (int64_t{1023} << 52));
-  const M upper = ~below(m, 1.4142135623730951);
-  m = select(upper, m * 0.5, m);
-  const V e = select(upper, (biased - 1023.0) + 1.0, biased - 1023.0);
+  const M lower = below(m, 1.4142135623730951);
+  m = select(lower, m, m * 0.5);
+  const V e = select(lower, biased - 1023.0, (biased - 1023.0) + 1.0);
   const V yHigh = upperHalf(y);
   const V whole = yHigh * e;       // exact
   const V rest = (y - yHigh) * e;  // exact
