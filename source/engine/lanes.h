@@ -109,6 +109,10 @@ inline QuadMask belowInSign(Quad a, double b) { return laneBits(a - b); }
 inline QuadMask below(Quad a, double b) { return belowInSign(a, b) >> 63; }
 inline QuadMask atMost(Quad a, double b) { return (laneBits(a) - (laneBits(broadcastQuad(b)) + 1)) >> 63; }
 
+// Where a >= b, for a as above: a NaN is not.
+inline LaneMask atLeast(Lanes a, double b) { return a >= b; }
+inline QuadMask atLeast(Quad a, double b) { return ~below(a, b) & atMost(a, __builtin_inf()); }
+
 // x in every lane of the lane type V (double, Lanes or Quad).
 template <typename V>
 inline V broadcastAs(double x);
