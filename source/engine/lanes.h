@@ -99,8 +99,9 @@ inline Quad copySign(Quad m, Quad s) {
 
 // Where a < b and where a <= b, for a non-negative or NaN (a NaN is neither) and b a non-negative
 // number. Two doubles compare as such. Without AVX, GCC would compare four doubles one by one, so
-// four go through arithmetic that splits into halves: a - b is negative exactly where a < b (no
-// rounding takes a difference across zero, and a positive NaN stays one), for a finite b;
+// four go through arithmetic that splits into halves: a - b is negative exactly where a < b, for
+// a finite b (no rounding takes a difference across zero, and the processor returns a NaN operand
+// as it is, so a positive NaN stays positive);
 // belowInSign leaves that in the sign bit only, for allSigned. For atMost, non-negative doubles
 // order as their bit patterns do and a NaN's lie above every number's.
 inline LaneMask below(Lanes a, double b) { return a < b; }

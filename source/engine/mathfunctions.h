@@ -245,8 +245,8 @@ template <typename V, typename M>
   return exp2Reduced(e - k) * powerOfTwo(k);
 }
 
-// x^y in each lane; fast gets its sign bit where x is a positive normal number, |y| < 64 and the result's
-// exponent stays below 1000 in magnitude, as in the scalar pow.
+// x^y in each lane; fast gets its sign bit set where x is a positive normal number, |y| < 64 and
+// the result's exponent stays below 1000 in magnitude, as in the scalar pow.
 template <typename V, typename M>
 [[gnu::always_inline]] inline V powInLanes(V x, V y, M& fast) {
   const M bits = laneBits(x);
@@ -288,8 +288,8 @@ inline void storeThree(double* p, Quad v) {
 }
 
 // out[i] = scalar(x[i]) for i < n, four at a time through inLanes (which sets the sign bit of the
-// lanes it computes as scalar does); a group with a lane outside that mask goes through scalar lane by
-// lane. Three values left over form a padded group; one or two cost less one by one. out may be x.
+// lanes it computes as scalar does); a group with any other lane goes through scalar lane by lane.
+// Three values left over form a padded group; one or two cost less one by one. out may be x.
 template <typename InLanes, typename Scalar>
 inline void eachByQuads(const double* x, double* out, int n, InLanes inLanes, Scalar scalar) {
   int i = 0;

@@ -297,6 +297,9 @@ std::vector<double> exponents(const std::vector<double>& bases) {
   return ys;
 }
 
+const ArrayForm kArrayForms[] = {ArrayForm::Sin,  ArrayForm::Cos,  ArrayForm::Tan,
+                                 ArrayForm::Exp2, ArrayForm::Tanh, ArrayForm::Pow};
+
 using ArrayCall = void (*)(ArrayForm, const double*, const double*, double*, int);
 
 void expectScalarBits(ArrayForm form, ArrayCall call, const char* path) {
@@ -326,7 +329,7 @@ void expectScalarBits(ArrayForm form, ArrayCall call, const char* path) {
 }
 
 TEST(MathFunctions, ArrayFormsGiveTheScalarBitsForEveryInput) {
-  for (ArrayForm form : {ArrayForm::Sin, ArrayForm::Cos, ArrayForm::Tan, ArrayForm::Exp2, ArrayForm::Tanh, ArrayForm::Pow}) {
+  for (ArrayForm form : kArrayForms) {
     expectScalarBits(form, callArrayFormBaseline, "baseline");
 #if VORNBASS_HAS_AVX2_PATH
     if (bass::cpuRunsAvx2Path()) expectScalarBits(form, callArrayFormAvx2, "avx2");
@@ -338,7 +341,7 @@ TEST(MathFunctions, ArrayFormsLeaveWhatFollowsTheirOutputAlone) {
   // Three values left over are computed in a padded group; nothing past n is written.
   const double xs[4] = {0.25, 0.5, 0.75, 1.0};
   for (int n = 1; n <= 3; ++n) {
-    for (ArrayForm form : {ArrayForm::Sin, ArrayForm::Cos, ArrayForm::Tan, ArrayForm::Exp2, ArrayForm::Tanh, ArrayForm::Pow}) {
+    for (ArrayForm form : kArrayForms) {
       double out[4] = {7.0, 7.0, 7.0, 7.0};
       callArrayFormBaseline(form, xs, xs, out, n);
       for (int i = n; i < 4; ++i) EXPECT_EQ(out[i], 7.0) << static_cast<int>(form) << " n " << n;
