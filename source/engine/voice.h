@@ -125,7 +125,105 @@ struct VoiceControl {
   double subWobbleGain[kMaxRun];
 };
 
-// The voice's control stage over a run. It works on local copies of the voice's memories, so
+// A Memo over a run, so that its function can be evaluated in one array call: gatherChanges
+// collects the inputs that differ from the one before them (the memo's own before the first),
+// the caller computes their results, and scatterResults gives every sample the result the memo
+// would have returned, leaving the memo as the calls one by one would have.
+struct MemoRun {
+  int count;
+  int slot[kMaxRun];  // where sample i's result is among the changed inputs' results; -1: the memo's output
+  double changed[kMaxRun];
+};
+
+inline void gatherChanges(const Memo& memo, const double* inputs, int n, MemoRun& run) {
+  double last = memo.input;
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!(inputs[i] == last)) {
+      last = inputs[i];
+      run.changed[count++] = last;
+    }
+    run.slot[i] = count - 1;
+  }
+  run.count = count;
+}
+
+// The same for a Memo2 whose second input is `second` for the whole run.
+inline void gatherChanges(const Memo2& memo, const double* inputs, double second, int n, MemoRun& run) {
+  double last = memo.first;
+  bool secondHolds = second == memo.second;
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!(inputs[i] == last && secondHolds)) {
+      last = inputs[i];
+      secondHolds = second == second;
+      run.changed[count++] = last;
+    }
+    run.slot[i] = count - 1;
+  }
+  run.count = count;
+}
+
+inline void scatterResults(const MemoRun& run, const double* results, double heldOutput, double* out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = run.slot[i] < 0 ? heldOutput : results[run.slot[i]];
+}
+
+inline void scatterResults(Memo& memo, const MemoRun& run, const double* results, double* out, int n) {
+  scatterResults(run, results, memo.output, out, n);
+  if (run.count > 0) {
+    memo.input = run.changed[run.count - 1];
+    memo.output = results[run.count - 1];
+  }
+}
+
+inline void scatterResults(Memo2& memo, const MemoRun& run, const double* results, double second, double* out,
+                           int n) {
+  scatterResults(run, results, memo.output, out, n);
+  if (run.count > 0) {
+    memo.first = run.changed[run.count - 1];
+    memo.second = second;
+    memo.output = results[run.count - 1];
+  }
+}
+
+// The cutoff step of the control stage over the first n samples of a run: from the cutoff's
+// exponent in octaves and the key frequency of each sample, 2^exponent, key tracking's power
+// and the tan of the filter's gain, each in one array call over the values that changed, and
+// from them the filter coefficients. Samples past n are left alone, so a caller can run it over
+// a prefix of the run.
+inline void controlCutoff(VoiceCache& cache, const VoiceSettings& s, double sampleRate, const double* exponent,
+                          const double* keyFrequency, FilterCoefficients* coefficients, int n) {
+  MemoRun run;
+  double results[kMaxRun];
+  double octaves[kMaxRun];
+  gatherChanges(cache.cutoffOctaves, exponent, n, run);
+  math::exp2Each(run.changed, results, run.count);
+  scatterResults(cache.cutoffOctaves, run, results, octaves, n);
+
+  double tracking[kMaxRun];
+  gatherChanges(cache.keyTracking, keyFrequency, s.keyTracking, n, run);
+  double ratio[kMaxRun];
+  double power[kMaxRun];
+  for (int j = 0; j < run.count; ++j) {
+    ratio[j] = run.changed[j] / 55.0;
+    power[j] = s.keyTracking / 100.0;
+  }
+  math::powEach(ratio, power, results, run.count);
+  scatterResults(cache.keyTracking, run, results, s.keyTracking, tracking, n);
+
+  double cutoff[kMaxRun];
+  for (int i = 0; i < n; ++i) cutoff[i] = std::max(s.cutoff * octaves[i] * tracking[i], 15.0);
+  double gain[kMaxRun];
+  gatherChanges(cache.filterGain, cutoff, n, run);
+  filterGains(run.changed, sampleRate, results, run.count);
+  scatterResults(cache.filterGain, run, results, gain, n);
+  for (int i = 0; i < n; ++i) coefficients[i] = filterCoefficientsForGain(gain[i], s.resonance);
+}
+
+// The voice's control stage over a run, in passes: the wobble's shape over the run; the
+// recurrences (pitch bend smoothing, the wobble's smoothing, the envelopes, the glide and the
+// filter envelope), which store what the rest needs; the pitch bend's ratio and from it the
+// phase increments; and the cutoff step. It works on local copies of the voice's memories, so
 // that its stores into the control arrays cannot alias them.
 inline void controlVoice(Voice& voice, ParameterValues& params, const double* songPositions, int n,
                          VoiceControl& control) {
@@ -144,39 +242,53 @@ inline void controlVoice(Voice& voice, ParameterValues& params, const double* so
   const double targetFrequency = voice.targetFrequency;
   double filterEnvelope = voice.filterEnvelope;
 
+  // Modulation: the wobble's shape at each sample's song position.
+  double shape[kMaxRun];
+  wobbleShapeValues(s.wobbleShape, s.wobbleDivision, songPositions, shape, n);
+
+  double bend[kMaxRun];       // pitch bend in semitones
+  double glided[kMaxRun];     // frequency before the pitch bend
+  double exponent[kMaxRun];   // the cutoff's modulation in octaves
   for (int i = 0; i < n; ++i) {
     pitchBend += (pitchBendTarget - pitchBend) * smoothing;
-
-    // Modulation: the wobble's shape at this sample's song position, smoothed.
-    const double shape = wobbleShapeValue(s.wobbleShape, wobblePhase(songPositions[i], s.wobbleDivision));
-    wobbleValue += cache.wobbleSmoothing * (shape - wobbleValue);
+    bend[i] = pitchBend;
+    wobbleValue += cache.wobbleSmoothing * (shape[i] - wobbleValue);
 
     advanceEnvelope(ampLevel, ampStage, s.ampAttackMs, s.ampDecay, s.ampSustain, s.ampRelease, sr);
     advanceEnvelope(subEnvLevel, subStage, s.subAttackMs, s.ampDecay, 1.0, s.subRelease, sr);
 
     frequency += (targetFrequency - frequency) * s.glide;
+    glided[i] = frequency;
     filterEnvelope *= s.filterDecay;
-    const double played = frequency * cache.pitchBend(pitchBend, [](double st) { return math::exp2(st / 12.0); });
 
-    // The cutoff: its envelope, Transform and the wobble in octaves, then key tracking.
-    double exponent = filterEnvelope * s.filterEnvelopeOctaves + s.transformOctaves;
-    if (s.wobbleFilter) exponent += (wobbleValue - 0.5) * s.wobbleDepth * 6.0;
-    const double keyFrequencyForTracking = played < 1.0 ? 1.0 : played;
-    double cutoff = s.cutoff * cache.cutoffOctaves(exponent, [](double e) { return math::exp2(e); }) *
-                    cache.keyTracking(keyFrequencyForTracking, s.keyTracking,
-                                      [](double f, double percent) { return math::pow(f / 55.0, percent / 100.0); });
-    cutoff = std::max(cutoff, 15.0);
+    // The cutoff: its envelope, Transform and the wobble in octaves (key tracking follows).
+    double e = filterEnvelope * s.filterEnvelopeOctaves + s.transformOctaves;
+    if (s.wobbleFilter) e += (wobbleValue - 0.5) * s.wobbleDepth * 6.0;
+    exponent[i] = e;
     control.ampWobbleGain[i] = s.wobbleAmp ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
     control.subWobbleGain[i] = s.wobbleSub ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
     control.ampLevel[i] = ampLevel;
     control.subEnvLevel[i] = subEnvLevel;
-
-    // Frequencies and filter settings of the voice, which hold for both sub-steps.
-    for (int k = 0; k < 4; ++k) control.layerStep[k][i] = phaseIncrement(played * s.layerRatio[k], sr);
-    control.filter[i] = filterCoefficientsForGain(
-        cache.filterGain(cutoff, [sr](double hz) { return filterGain(hz, sr); }), s.resonance);
-    control.subStep[i] = phaseIncrement(played * s.subRatio, sr);
   }
+
+  // The pitch bend's ratio, then the played pitch's phase increments, which hold for both
+  // sub-steps.
+  MemoRun run;
+  double results[kMaxRun];
+  gatherChanges(cache.pitchBend, bend, n, run);
+  for (int j = 0; j < run.count; ++j) results[j] = run.changed[j] / 12.0;
+  math::exp2Each(results, results, run.count);
+  double played[kMaxRun];
+  scatterResults(cache.pitchBend, run, results, played, n);
+  double keyFrequency[kMaxRun];
+  for (int i = 0; i < n; ++i) {
+    played[i] = glided[i] * played[i];
+    keyFrequency[i] = played[i] < 1.0 ? 1.0 : played[i];
+    for (int k = 0; k < 4; ++k) control.layerStep[k][i] = phaseIncrement(played[i] * s.layerRatio[k], sr);
+    control.subStep[i] = phaseIncrement(played[i] * s.subRatio, sr);
+  }
+
+  controlCutoff(cache, s, sr, exponent, keyFrequency, control.filter, n);
 
   params.current[kPitchBend] = pitchBend;
   voice.wobbleValue = wobbleValue;
@@ -190,24 +302,56 @@ inline void controlVoice(Voice& voice, ParameterValues& params, const double* so
 
 // The oscillator layers straight into the filter, one sub-step at a time: fused for speed, as
 // the oscillators' work fills the time the filter's recurrence waits on itself. Both as
-// renderLayers and then processFilter would give.
+// renderLayers and then processFilter would give. With a sine-based layer the phases come
+// first, then the run's sines in array calls (a layer's two channels at both sub-steps of every
+// sample, so that even a run of one frame fills groups of four), then the filter.
 inline void renderFilteredLayers(std::array<Lanes, 2>& phaseMemory, FilterLanes& filterMemory, const int waveform[2],
                                  const double gain[2], const double (*steps)[kMaxRun],
                                  const FilterCoefficients* coefficients, int mode, Lanes* out, int n) {
   Lanes phases[2] = {phaseMemory[0], phaseMemory[1]};
   FilterLanes filter = filterMemory;
-  for (int i = 0; i < n; ++i) {
-    const FilterCoefficients c = coefficients[i];
-    const Lanes dt[2] = {{steps[0][i], steps[2][i]}, {steps[1][i], steps[3][i]}};
+  const bool sineBased[2] = {sineBasedWaveform(waveform[0]), sineBasedWaveform(waveform[1])};
+  if (!sineBased[0] && !sineBased[1]) {
+    for (int i = 0; i < n; ++i) {
+      const FilterCoefficients c = coefficients[i];
+      const Lanes dt[2] = {{steps[0][i], steps[2][i]}, {steps[1][i], steps[3][i]}};
 #pragma GCC unroll 2
-    for (int step = 0; step < 2; ++step) {
-      Lanes layers = broadcast(0.0);
+      for (int step = 0; step < 2; ++step) {
+        Lanes layers = broadcast(0.0);
 #pragma GCC unroll 2
-      for (int layer = 0; layer < 2; ++layer) {
-        advancePhases(phases[layer], dt[layer]);
-        layers += gain[layer] * oscillatorValues(waveform[layer], phases[layer], dt[layer]);
+        for (int layer = 0; layer < 2; ++layer) {
+          advancePhases(phases[layer], dt[layer]);
+          layers += gain[layer] * oscillatorValues(waveform[layer], phases[layer], dt[layer]);
+        }
+        out[2 * i + step] = processFilter(filter, c, layers, mode);
       }
-      out[2 * i + step] = processFilter(filter, c, layers, mode);
+    }
+  } else {
+    // Each layer's values (or, for a sine-based one, first its phases): channel c of sub-step
+    // m = 2 i + step at 2 m + c.
+    double values[2][kMaxOscillatorValues];
+    double sinePhases[kMaxOscillatorValues];
+    for (int layer = 0; layer < 2; ++layer) {
+      double* const target = sineBased[layer] ? sinePhases : values[layer];
+      for (int i = 0; i < n; ++i) {
+        const Lanes dt = {steps[layer][i], steps[layer + 2][i]};
+        for (int step = 0; step < 2; ++step) {
+          advancePhases(phases[layer], dt);
+          const Lanes value = sineBased[layer] ? phases[layer] : oscillatorValues(waveform[layer], phases[layer], dt);
+          target[2 * (2 * i + step)] = value[0];
+          target[2 * (2 * i + step) + 1] = value[1];
+        }
+      }
+      if (sineBased[layer]) sineWaveformValues(waveform[layer], sinePhases, values[layer], 4 * n);
+    }
+    for (int i = 0; i < n; ++i) {
+      const FilterCoefficients c = coefficients[i];
+      for (int step = 0; step < 2; ++step) {
+        const int m = 2 * (2 * i + step);
+        Lanes layers = broadcast(0.0);
+        for (int layer = 0; layer < 2; ++layer) layers += gain[layer] * Lanes{values[layer][m], values[layer][m + 1]};
+        out[2 * i + step] = processFilter(filter, c, layers, mode);
+      }
     }
   }
   phaseMemory = {phases[0], phases[1]};
