@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "engine/drive.h"
 #include "engine/dsp.h"
@@ -125,65 +126,56 @@ struct VoiceControl {
   double subWobbleGain[kMaxRun];
 };
 
-// A Memo over a run, so that its function can be evaluated in one array call: gatherChanges
-// collects the inputs that differ from the one before them (the memo's own before the first),
-// the caller computes their results, and scatterResults gives every sample the result the memo
-// would have returned, leaving the memo as the calls one by one would have.
-struct MemoRun {
-  int count;
-  int slot[kMaxRun];  // where sample i's result is among the changed inputs' results; -1: the memo's output
+// A Memo over a run, with its function evaluated in one array call: only the inputs that differ
+// from the one before them (the memo's own before the first) are computed, every sample gets the
+// result the memo would have returned, and the memo is left as the calls one by one would leave
+// it. `evaluate(inputs, results, count)` computes the function of count inputs.
+template <typename Evaluate>
+inline void evaluateMemo(Memo& memo, const double* inputs, double* out, int n, Evaluate evaluate) {
   double changed[kMaxRun];
-};
-
-inline void gatherChanges(const Memo& memo, const double* inputs, int n, MemoRun& run) {
   double last = memo.input;
   int count = 0;
   for (int i = 0; i < n; ++i) {
     if (!(inputs[i] == last)) {
       last = inputs[i];
-      run.changed[count++] = last;
+      changed[count++] = last;
     }
-    run.slot[i] = count - 1;
   }
-  run.count = count;
-}
-
-// The same for a Memo2 whose second input is `second` for the whole run.
-inline void gatherChanges(const Memo2& memo, const double* inputs, double second, int n, MemoRun& run) {
-  double last = memo.first;
-  bool secondHolds = second == memo.second;
-  int count = 0;
-  for (int i = 0; i < n; ++i) {
-    if (!(inputs[i] == last && secondHolds)) {
-      last = inputs[i];
-      secondHolds = second == second;
-      run.changed[count++] = last;
+  if (count == 0) {
+    for (int i = 0; i < n; ++i) out[i] = memo.output;
+    return;
+  }
+  if (count == n) {
+    evaluate(inputs, out, n);
+  } else {
+    double results[kMaxRun];
+    evaluate(changed, results, count);
+    last = memo.input;
+    int j = -1;
+    for (int i = 0; i < n; ++i) {
+      if (!(inputs[i] == last)) {
+        last = inputs[i];
+        ++j;
+      }
+      out[i] = j < 0 ? memo.output : results[j];
     }
-    run.slot[i] = count - 1;
   }
-  run.count = count;
+  memo.input = changed[count - 1];
+  memo.output = out[n - 1];
 }
 
-inline void scatterResults(const MemoRun& run, const double* results, double heldOutput, double* out, int n) {
-  for (int i = 0; i < n; ++i) out[i] = run.slot[i] < 0 ? heldOutput : results[run.slot[i]];
-}
-
-inline void scatterResults(Memo& memo, const MemoRun& run, const double* results, double* out, int n) {
-  scatterResults(run, results, memo.output, out, n);
-  if (run.count > 0) {
-    memo.input = run.changed[run.count - 1];
-    memo.output = results[run.count - 1];
-  }
-}
-
-inline void scatterResults(Memo2& memo, const MemoRun& run, const double* results, double second, double* out,
-                           int n) {
-  scatterResults(run, results, memo.output, out, n);
-  if (run.count > 0) {
-    memo.first = run.changed[run.count - 1];
+// The same for a Memo2 whose second input is `second` throughout the run.
+template <typename Evaluate>
+inline void evaluateMemo(Memo2& memo, const double* inputs, double second, double* out, int n, Evaluate evaluate) {
+  if (!(second == memo.second)) {
+    // A new second input: the memo recomputes at the first sample, as for a changed first one.
+    memo.first = std::numeric_limits<double>::quiet_NaN();
     memo.second = second;
-    memo.output = results[run.count - 1];
   }
+  Memo first{memo.first, memo.output};
+  evaluateMemo(first, inputs, out, n, evaluate);
+  memo.first = first.input;
+  memo.output = first.output;
 }
 
 // The cutoff step of the control stage over the first n samples of a run: from the cutoff's
@@ -193,30 +185,27 @@ inline void scatterResults(Memo2& memo, const MemoRun& run, const double* result
 // a prefix of the run.
 inline void controlCutoff(VoiceCache& cache, const VoiceSettings& s, double sampleRate, const double* exponent,
                           const double* keyFrequency, FilterCoefficients* coefficients, int n) {
-  MemoRun run;
-  double results[kMaxRun];
   double octaves[kMaxRun];
-  gatherChanges(cache.cutoffOctaves, exponent, n, run);
-  math::exp2Each(run.changed, results, run.count);
-  scatterResults(cache.cutoffOctaves, run, results, octaves, n);
-
+  evaluateMemo(cache.cutoffOctaves, exponent, octaves, n,
+               [](const double* exponents, double* results, int count) { math::exp2Each(exponents, results, count); });
   double tracking[kMaxRun];
-  gatherChanges(cache.keyTracking, keyFrequency, s.keyTracking, n, run);
-  double ratio[kMaxRun];
-  double power[kMaxRun];
-  for (int j = 0; j < run.count; ++j) {
-    ratio[j] = run.changed[j] / 55.0;
-    power[j] = s.keyTracking / 100.0;
-  }
-  math::powEach(ratio, power, results, run.count);
-  scatterResults(cache.keyTracking, run, results, s.keyTracking, tracking, n);
-
+  const double power = s.keyTracking / 100.0;
+  evaluateMemo(cache.keyTracking, keyFrequency, s.keyTracking, tracking, n,
+               [power](const double* frequencies, double* results, int count) {
+                 double ratios[kMaxRun];
+                 double powers[kMaxRun];
+                 for (int j = 0; j < count; ++j) {
+                   ratios[j] = frequencies[j] / 55.0;
+                   powers[j] = power;
+                 }
+                 math::powEach(ratios, powers, results, count);
+               });
   double cutoff[kMaxRun];
   for (int i = 0; i < n; ++i) cutoff[i] = std::max(s.cutoff * octaves[i] * tracking[i], 15.0);
   double gain[kMaxRun];
-  gatherChanges(cache.filterGain, cutoff, n, run);
-  filterGains(run.changed, sampleRate, results, run.count);
-  scatterResults(cache.filterGain, run, results, gain, n);
+  evaluateMemo(cache.filterGain, cutoff, gain, n, [sampleRate](const double* cutoffs, double* results, int count) {
+    filterGains(cutoffs, sampleRate, results, count);
+  });
   for (int i = 0; i < n; ++i) coefficients[i] = filterCoefficientsForGain(gain[i], s.resonance);
 }
 
@@ -273,13 +262,11 @@ inline void controlVoice(Voice& voice, ParameterValues& params, const double* so
 
   // The pitch bend's ratio, then the played pitch's phase increments, which hold for both
   // sub-steps.
-  MemoRun run;
-  double results[kMaxRun];
-  gatherChanges(cache.pitchBend, bend, n, run);
-  for (int j = 0; j < run.count; ++j) results[j] = run.changed[j] / 12.0;
-  math::exp2Each(results, results, run.count);
   double played[kMaxRun];
-  scatterResults(cache.pitchBend, run, results, played, n);
+  evaluateMemo(cache.pitchBend, bend, played, n, [](const double* semitones, double* results, int count) {
+    for (int j = 0; j < count; ++j) results[j] = semitones[j] / 12.0;
+    math::exp2Each(results, results, count);
+  });
   double keyFrequency[kMaxRun];
   for (int i = 0; i < n; ++i) {
     played[i] = glided[i] * played[i];
