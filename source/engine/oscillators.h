@@ -111,11 +111,12 @@ inline bool sineBasedWaveform(int waveform) { return waveform != kSaw && wavefor
 
 // softTriangle at n <= kMaxOscillatorValues phases, its 3 n sines in one array call.
 inline void softTriangles(const double* p, double* out, int n) {
+  if (n <= 0) return;
+  // The angles of the first, third and fifth harmonic, n of each.
+  constexpr double kHarmonicTurns[3] = {kTwoPi, 3.0 * kTwoPi, 5.0 * kTwoPi};
   double sines[3 * kMaxOscillatorValues];
-  for (int i = 0; i < n; ++i) {
-    sines[i] = kTwoPi * p[i];
-    sines[n + i] = 3.0 * kTwoPi * p[i];
-    sines[2 * n + i] = 5.0 * kTwoPi * p[i];
+  for (int h = 0; h < 3; ++h) {
+    for (int i = 0; i < n; ++i) sines[h * n + i] = kHarmonicTurns[h] * p[i];
   }
   math::sinEach(sines, sines, 3 * n);
   for (int i = 0; i < n; ++i) out[i] = 0.82 * (sines[i] - sines[n + i] / 9.0 + sines[2 * n + i] / 25.0);
