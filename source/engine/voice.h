@@ -179,18 +179,20 @@ inline void evaluateMemo(Memo2& memo, const double* inputs, double second, doubl
 }
 
 // The cutoff step of the control stage over the first n samples of a run: from the cutoff's
-// exponent in octaves and the key frequency of each sample, 2^exponent, key tracking's power
+// exponent in octaves and the key frequency of each sample (with the base cutoff in Hz, key
+// tracking in percent and the resonance), 2^exponent, key tracking's power
 // and the tan of the filter's gain, each in one array call over the values that changed, and
 // from them the filter coefficients. Samples past n are left alone, so a caller can run it over
 // a prefix of the run.
-inline void controlCutoff(VoiceCache& cache, const VoiceSettings& s, double sampleRate, const double* exponent,
-                          const double* keyFrequency, FilterCoefficients* coefficients, int n) {
+inline void controlCutoff(VoiceCache& cache, double baseCutoff, double keyTracking, double resonance,
+                          double sampleRate, const double* exponent, const double* keyFrequency,
+                          FilterCoefficients* coefficients, int n) {
   double octaves[kMaxRun];
   evaluateMemo(cache.cutoffOctaves, exponent, octaves, n,
                [](const double* exponents, double* results, int count) { math::exp2Each(exponents, results, count); });
   double tracking[kMaxRun];
-  const double power = s.keyTracking / 100.0;
-  evaluateMemo(cache.keyTracking, keyFrequency, s.keyTracking, tracking, n,
+  const double power = keyTracking / 100.0;
+  evaluateMemo(cache.keyTracking, keyFrequency, keyTracking, tracking, n,
                [power](const double* frequencies, double* results, int count) {
                  double ratios[kMaxRun];
                  double powers[kMaxRun];
@@ -201,12 +203,12 @@ inline void controlCutoff(VoiceCache& cache, const VoiceSettings& s, double samp
                  math::powEach(ratios, powers, results, count);
                });
   double cutoff[kMaxRun];
-  for (int i = 0; i < n; ++i) cutoff[i] = std::max(s.cutoff * octaves[i] * tracking[i], 15.0);
+  for (int i = 0; i < n; ++i) cutoff[i] = std::max(baseCutoff * octaves[i] * tracking[i], 15.0);
   double gain[kMaxRun];
   evaluateMemo(cache.filterGain, cutoff, gain, n, [sampleRate](const double* cutoffs, double* results, int count) {
     filterGains(cutoffs, sampleRate, results, count);
   });
-  for (int i = 0; i < n; ++i) coefficients[i] = filterCoefficientsForGain(gain[i], s.resonance);
+  for (int i = 0; i < n; ++i) coefficients[i] = filterCoefficientsForGain(gain[i], resonance);
 }
 
 // The voice's control stage over a run, in passes: the wobble's shape over the run; the
@@ -218,7 +220,7 @@ inline void controlVoice(Voice& voice, ParameterValues& params, const double* so
                          VoiceControl& control) {
   const double sr = voice.sampleRate;
   VoiceCache& cache = voice.cache;
-  const VoiceSettings s = voice.settings;
+  const VoiceSettings& s = voice.settings;
   const double pitchBendTarget = params.target[kPitchBend];
   const double smoothing = params.smoothingCoefficient;
   double pitchBend = params.current[kPitchBend];
@@ -275,7 +277,7 @@ inline void controlVoice(Voice& voice, ParameterValues& params, const double* so
     control.subStep[i] = phaseIncrement(played[i] * s.subRatio, sr);
   }
 
-  controlCutoff(cache, s, sr, exponent, keyFrequency, control.filter, n);
+  controlCutoff(cache, s.cutoff, s.keyTracking, s.resonance, sr, exponent, keyFrequency, control.filter, n);
 
   params.current[kPitchBend] = pitchBend;
   voice.wobbleValue = wobbleValue;
