@@ -98,15 +98,20 @@ inline Quad copySign(Quad m, Quad s) {
 }
 
 // Where a < b and where a <= b, for a non-negative or NaN (a NaN is neither) and b a non-negative
-// number. Two doubles compare as such; four compare by their bits, as non-negative doubles order
-// as their bit patterns do and a NaN's lie above every number's: two integer operations, where the
-// baseline code would compare four doubles one by one. belowInSign leaves a < b in the sign bit
-// only, for allSigned.
+// number. Two doubles compare as such. Without AVX, GCC would compare four doubles one by one, so
+// four go through arithmetic that splits into halves: a - b is negative exactly where a < b (no
+// rounding takes a difference across zero, and a positive NaN stays one), for a finite b;
+// belowInSign leaves that in the sign bit only, for allSigned. For atMost, non-negative doubles
+// order as their bit patterns do and a NaN's lie above every number's.
 inline LaneMask below(Lanes a, double b) { return a < b; }
 inline LaneMask atMost(Lanes a, double b) { return a <= b; }
-inline QuadMask belowInSign(Quad a, double b) { return laneBits(a) - laneBits(broadcastQuad(b)); }
+inline QuadMask belowInSign(Quad a, double b) { return laneBits(a - b); }
 inline QuadMask below(Quad a, double b) { return belowInSign(a, b) >> 63; }
 inline QuadMask atMost(Quad a, double b) { return (laneBits(a) - (laneBits(broadcastQuad(b)) + 1)) >> 63; }
+
+// Where a >= b, for a as above: a NaN is not.
+inline LaneMask atLeast(Lanes a, double b) { return a >= b; }
+inline QuadMask atLeast(Quad a, double b) { return ~below(a, b) & atMost(a, __builtin_inf()); }
 
 // x in every lane of the lane type V (double, Lanes or Quad).
 template <typename V>

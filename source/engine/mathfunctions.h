@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "engine/lanes.h"
 
@@ -59,22 +58,23 @@ inline double expm1(double y) {
   return (scale - 1.0) + scale * expm1Reduced(r);
 }
 
-// V itself where V is a lane type (Lanes or Quad), so that the lane forms below do not compete
-// with the scalar overloads.
-template <typename V>
-using LaneVector = std::enable_if_t<!std::is_arithmetic_v<V>, V>;
+// The lane forms are written once for Lanes and Quad, and always inlined into a function of each:
+// for Lanes into an ordinary inline function, as the stages call it, and for Quad into the array
+// forms below, whose vectors would otherwise pass through memory on the baseline path.
 
 // 2^k for integral k in -1022..1023 in each lane: k + 1023 lands in the low mantissa bits of
 // k + 1023 + 1.5 * 2^52, and from there in the exponent field.
 template <typename V>
-[[gnu::always_inline]] inline LaneVector<V> powerOfTwo(V k) {
+[[gnu::always_inline]] inline V powerOfTwoInLanes(V k) {
   const V shifted = (k + 1023.0) + 0x1.8p52;
   return lanesFromBits(laneBits(shifted) << 52);
 }
+inline Lanes powerOfTwo(Lanes k) { return powerOfTwoInLanes(k); }
+[[gnu::always_inline]] inline Quad powerOfTwo(Quad k) { return powerOfTwoInLanes(k); }
 
 // e^y - 1 for |y| < 700 in each lane; the small lanes take the series directly, as above.
 template <typename V>
-[[gnu::always_inline]] inline LaneVector<V> expm1(V y) {
+[[gnu::always_inline]] inline V expm1InLanes(V y) {
   const auto small = atMost(magnitude(y), 0.34657359027997264);
   const V k = select(small, broadcastAs<V>(0.0), roundToInteger(y * kInverseLn2));
   const V r = (y - k * kLn2High) - k * kLn2Low;
@@ -82,6 +82,8 @@ template <typename V>
   const V series = expm1Reduced(r);
   return select(small, series, (scale - 1.0) + scale * series);
 }
+inline Lanes expm1(Lanes y) { return expm1InLanes(y); }
+[[gnu::always_inline]] inline Quad expm1(Quad y) { return expm1InLanes(y); }
 
 // pi/2 in three parts: the first two have 33 bits, so n times them is exact for |n| < 2^20.
 constexpr double kPiOver2Part1 = 0x1.921fb544p+0;
@@ -171,8 +173,7 @@ inline double upperHalf(double x) {
   return result;
 }
 
-template <typename V>
-inline LaneVector<V> upperHalf(V x) {
+[[gnu::always_inline]] inline Quad upperHalf(Quad x) {
   return lanesFromBits(laneBits(x) & ~((int64_t{1} << 27) - 1));
 }
 
@@ -188,21 +189,17 @@ inline T exp2Reduced(T f) {
 }
 
 // tanh in each lane, with every branch of the scalar tanh taken as a selection.
-//
-// The lane forms are always inlined: they take and return vectors, which would otherwise pass
-// through memory on the baseline path, and the array forms promise no calls in their fast path.
 template <typename V>
 [[gnu::always_inline]] inline V tanhInLanes(V x) {
   const V a = magnitude(x);
   const auto tiny = below(a, 0x1p-27);
   if (allLanes(tiny)) return x;  // silence, as in a decaying tail
-  const auto upper = ~below(a, 1.0);
-  const V e = expm1(select(upper, 2.0 * a, -2.0 * a));
-  const V q = select(upper, broadcastAs<V>(2.0), -e) / (e + 2.0);
-  V result = copySign(select(upper, 1.0 - q, q), x);
+  const auto lower = below(a, 1.0);
+  const V e = expm1(select(lower, -2.0 * a, 2.0 * a));
+  const V q = select(lower, -e, broadcastAs<V>(2.0)) / (e + 2.0);
+  V result = copySign(select(lower, q, 1.0 - q), x);
   result = select(tiny, x, result);
-  const auto saturated = ~below(a, 22.0) & atMost(a, __builtin_inf());  // not NaN
-  return select(below(a, 22.0), result, select(saturated, copySign(broadcastAs<V>(1.0), x), x));
+  return select(below(a, 22.0), result, select(atLeast(a, 22.0), copySign(broadcastAs<V>(1.0), x), x));
 }
 
 // The periodic functions in each lane, the scalar quadrant switch taken as selections (an odd
@@ -254,13 +251,14 @@ template <typename V, typename M>
 [[gnu::always_inline]] inline V powInLanes(V x, V y, M& fast) {
   const M bits = laneBits(x);
   const V a = magnitude(x);
-  fast = ~bits & ~belowInSign(a, 0x1p-1022) & belowInSign(a, __builtin_inf()) & belowInSign(magnitude(y), 64.0);
+  const M finite = laneBits(a) - laneBits(broadcastAs<V>(__builtin_inf()));  // in its sign
+  fast = ~bits & ~belowInSign(a, 0x1p-1022) & finite & belowInSign(magnitude(y), 64.0);
   // The biased exponent as a double: it lands in the low mantissa bits of 2^52.
   const V biased = lanesFromBits(shiftRightLogical(bits, 52) | 0x4330000000000000) - 0x1p52;
   V m = lanesFromBits((bits & ((int64_t{1} << 52) - 1)) | (int64_t{1023} << 52));
-  const M upper = ~below(m, 1.4142135623730951);
-  m = select(upper, m * 0.5, m);
-  const V e = select(upper, (biased - 1023.0) + 1.0, biased - 1023.0);
+  const M lower = below(m, 1.4142135623730951);
+  m = select(lower, m, m * 0.5);
+  const V e = select(lower, biased - 1023.0, (biased - 1023.0) + 1.0);
   const V yHigh = upperHalf(y);
   const V whole = yHigh * e;       // exact
   const V rest = (y - yHigh) * e;  // exact
