@@ -67,11 +67,31 @@ inline DriveSettings driveSettings(double transform, double transformDriveDb, do
   return s;
 }
 
-// One sub-step for one channel (double) or both (Lanes): returns the anti-aliased value (the
-// caller adds half of it).
+// The curve of n values of both channels, each times the gain: the tanh curves in one array call.
+inline void saturateEach(int character, double gain, const Lanes* in, Lanes* out, int n) {
+  if (character == kHard) {
+    for (int m = 0; m < n; ++m) out[m] = saturate(kHard, gain * in[m]);
+    return;
+  }
+  // Channel c of value m at 2 m + c.
+  double x[4 * kMaxRun];
+  for (int m = 0; m < n; ++m) {
+    const Lanes y = gain * in[m];
+    const Lanes argument = character == kTape ? 0.8 * y : character == kTube ? y + 0.2 : y;
+    x[2 * m] = argument[0];
+    x[2 * m + 1] = argument[1];
+  }
+  math::tanhEach(x, x, 2 * n);
+  for (int m = 0; m < n; ++m) {
+    const Lanes t = {x[2 * m], x[2 * m + 1]};
+    out[m] = character == kTape ? 1.1 * t : character == kTube ? 0.9 * (t - 0.197375320224904) : t;
+  }
+}
+
+// The rest of a sub-step after the curve, for one channel (double) or both (Lanes): x is the
+// stage's input, y its saturated value. Returns the anti-aliased value (the caller adds half of it).
 template <typename T>
-inline T processDrive(DriveMemory<T>& state, const DriveSettings& s, T x) {
-  T y = saturate(s.character, s.gain * x);
+inline T blendDrive(DriveMemory<T>& state, const DriveSettings& s, T x, T y) {
   if (s.compensationDivisor != 1.0) y = y / s.compensationDivisor;
   state.warmth += s.warmthCoefficient * (y - state.warmth);
   y = y + (state.warmth - y) * s.warmthAmount;
@@ -80,14 +100,25 @@ inline T processDrive(DriveMemory<T>& state, const DriveSettings& s, T x) {
   return state.antiAlias;
 }
 
+// One sub-step for one channel (double) or both (Lanes): returns the anti-aliased value (the
+// caller adds half of it).
+template <typename T>
+inline T processDrive(DriveMemory<T>& state, const DriveSettings& s, T x) {
+  return blendDrive(state, s, x, saturate(s.character, s.gain * x));
+}
+
 // Both channels over a run: oversampled[2 i + step] are sample i's filtered sub-steps, out[i]
-// the mean of their two anti-aliased values.
+// the mean of their two anti-aliased values. The curve is off the warmth's and the anti-alias
+// filter's recurrences, so the whole run's curve values come first.
 inline void processDrive(DriveLanes& memory, const DriveSettings& s, const Lanes* oversampled, Lanes* out, int n) {
+  Lanes saturated[2 * kMaxRun];
+  saturateEach(s.character, s.gain, oversampled, saturated, 2 * n);
   DriveLanes state = memory;
   for (int i = 0; i < n; ++i) {
     Lanes sum = broadcast(0.0);
 #pragma GCC unroll 2
-    for (int step = 0; step < 2; ++step) sum += processDrive(state, s, oversampled[2 * i + step]) / 2.0;
+    for (int step = 0; step < 2; ++step)
+      sum += blendDrive(state, s, oversampled[2 * i + step], saturated[2 * i + step]) / 2.0;
     out[i] = sum;
   }
   memory = state;

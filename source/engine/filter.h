@@ -26,9 +26,18 @@ struct FilterCoefficients {
   double a;  // 1 / (1 + g (g + k)), the zero-delay loop's solution
 };
 
-// The integrators' gain for a cutoff, limited to 0.8 of the base rate (the filter runs at twice it).
-inline double filterGain(double cutoff, double sampleRate) {
-  return math::tan(kPi * std::min(cutoff, 0.8 * sampleRate) / (2.0 * sampleRate));
+// The integrators' gain for a cutoff, limited to 0.8 of the base rate (the filter runs at twice
+// it): the tan of this angle.
+inline double filterGainAngle(double cutoff, double sampleRate) {
+  return kPi * std::min(cutoff, 0.8 * sampleRate) / (2.0 * sampleRate);
+}
+
+inline double filterGain(double cutoff, double sampleRate) { return math::tan(filterGainAngle(cutoff, sampleRate)); }
+
+// The same for n cutoffs, in one array call.
+inline void filterGains(const double* cutoffs, double sampleRate, double* out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = filterGainAngle(cutoffs[i], sampleRate);
+  math::tanEach(out, out, n);
 }
 
 inline FilterCoefficients filterCoefficientsForGain(double g, double resonancePercent) {

@@ -102,18 +102,66 @@ inline Lanes oscillatorValues(int waveform, Lanes p, Lanes dt) {
 
 inline double subOscillatorValue(bool softTri, double p) { return softTri ? softTriangle(p) : math::sin(kTwoPi * p); }
 
-// The sub at the doubled rate, the mean of its two sub-steps per sample.
-inline void renderSub(double& phaseMemory, bool softTri, const double* steps, double* out, int n) {
+// The most values of one waveform that a run asks for at once: a layer's two channels at both
+// sub-steps of kMaxRun samples.
+constexpr int kMaxOscillatorValues = 4 * kMaxRun;
+
+// The waveforms computed from sines: all but the saw and the pulse.
+inline bool sineBasedWaveform(int waveform) { return waveform != kSaw && waveform != kPulse; }
+
+// softTriangle at n <= kMaxOscillatorValues phases, its 3 n sines in one array call.
+inline void softTriangles(const double* p, double* out, int n) {
+  if (n <= 0) return;
+  // The angles of the first, third and fifth harmonic, n of each.
+  constexpr double kHarmonicTurns[3] = {kTwoPi, 3.0 * kTwoPi, 5.0 * kTwoPi};
+  double sines[3 * kMaxOscillatorValues];
+  for (int h = 0; h < 3; ++h) {
+    for (int i = 0; i < n; ++i) sines[h * n + i] = kHarmonicTurns[h] * p[i];
+  }
+  math::sinEach(sines, sines, 3 * n);
+  for (int i = 0; i < n; ++i) out[i] = 0.82 * (sines[i] - sines[n + i] / 9.0 + sines[2 * n + i] / 25.0);
+}
+
+// oscillatorValue of a sine-based waveform at n <= kMaxOscillatorValues phases, in array calls.
+inline void sineWaveformValues(int waveform, const double* p, double* out, int n) {
+  if (waveform == kSine) {
+    for (int i = 0; i < n; ++i) out[i] = kTwoPi * p[i];
+    math::sinEach(out, out, n);
+  } else if (waveform == kTriangle) {
+    softTriangles(p, out, n);
+  } else {
+    double modulator[kMaxOscillatorValues];
+    for (int i = 0; i < n; ++i) modulator[i] = 2.0 * kTwoPi * p[i];
+    math::sinEach(modulator, modulator, n);
+    for (int i = 0; i < n; ++i) out[i] = kTwoPi * p[i] + 0.8 * modulator[i];
+    math::sinEach(out, out, n);
+  }
+}
+
+// The sub's phases over a run, at both sub-steps of each sample: phases[2 i + step].
+inline void advanceSubPhases(double& phaseMemory, const double* steps, double* phases, int n) {
   double phase = phaseMemory;
   for (int i = 0; i < n; ++i) {
-    double sum = 0.0;
     for (int step = 0; step < 2; ++step) {
       advancePhase(phase, steps[i]);
-      sum += subOscillatorValue(softTri, phase) / 2.0;
+      phases[2 * i + step] = phase;
     }
-    out[i] = sum;
   }
   phaseMemory = phase;
+}
+
+// The sub at the doubled rate, the mean of its two sub-steps per sample: first the phases, then
+// the run's sines in one go.
+inline void renderSub(double& phaseMemory, bool softTri, const double* steps, double* out, int n) {
+  double values[2 * kMaxRun];
+  advanceSubPhases(phaseMemory, steps, values, n);
+  sineWaveformValues(softTri ? kTriangle : kSine, values, values, 2 * n);
+  for (int i = 0; i < n; ++i) {
+    double sum = 0.0;
+    sum += values[2 * i] / 2.0;
+    sum += values[2 * i + 1] / 2.0;
+    out[i] = sum;
+  }
 }
 
 // One-pole glide in Hz; a glide under 0.01 ms jumps.

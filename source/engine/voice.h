@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "engine/drive.h"
 #include "engine/dsp.h"
@@ -125,13 +126,101 @@ struct VoiceControl {
   double subWobbleGain[kMaxRun];
 };
 
-// The voice's control stage over a run. It works on local copies of the voice's memories, so
+// A Memo over a run, with its function evaluated in one array call: only the inputs that differ
+// from the one before them (the memo's own before the first) are computed, every sample gets the
+// result the memo would have returned, and the memo is left as the calls one by one would leave
+// it. `evaluate(inputs, results, count)` computes the function of count inputs.
+template <typename Evaluate>
+inline void evaluateMemo(Memo& memo, const double* inputs, double* out, int n, Evaluate evaluate) {
+  double changed[kMaxRun];
+  double last = memo.input;
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!(inputs[i] == last)) {
+      last = inputs[i];
+      changed[count++] = last;
+    }
+  }
+  if (count == 0) {
+    for (int i = 0; i < n; ++i) out[i] = memo.output;
+    return;
+  }
+  if (count == n) {
+    evaluate(inputs, out, n);
+  } else {
+    double results[kMaxRun];
+    evaluate(changed, results, count);
+    last = memo.input;
+    int j = -1;
+    for (int i = 0; i < n; ++i) {
+      if (!(inputs[i] == last)) {
+        last = inputs[i];
+        ++j;
+      }
+      out[i] = j < 0 ? memo.output : results[j];
+    }
+  }
+  memo.input = changed[count - 1];
+  memo.output = out[n - 1];
+}
+
+// The same for a Memo2 whose second input is `second` throughout the run.
+template <typename Evaluate>
+inline void evaluateMemo(Memo2& memo, const double* inputs, double second, double* out, int n, Evaluate evaluate) {
+  if (!(second == memo.second)) {
+    // A new second input: the memo recomputes at the first sample, as for a changed first one.
+    memo.first = std::numeric_limits<double>::quiet_NaN();
+    memo.second = second;
+  }
+  Memo first{memo.first, memo.output};
+  evaluateMemo(first, inputs, out, n, evaluate);
+  memo.first = first.input;
+  memo.output = first.output;
+}
+
+// The cutoff step of the control stage over the first n samples of a run: from the cutoff's
+// exponent in octaves and the key frequency of each sample (with the base cutoff in Hz, key
+// tracking in percent and the resonance), 2^exponent, key tracking's power
+// and the tan of the filter's gain, each in one array call over the values that changed, and
+// from them the filter coefficients. Samples past n are left alone, so a caller can run it over
+// a prefix of the run.
+inline void controlCutoff(VoiceCache& cache, double baseCutoff, double keyTracking, double resonance,
+                          double sampleRate, const double* exponent, const double* keyFrequency,
+                          FilterCoefficients* coefficients, int n) {
+  double octaves[kMaxRun];
+  evaluateMemo(cache.cutoffOctaves, exponent, octaves, n,
+               [](const double* exponents, double* results, int count) { math::exp2Each(exponents, results, count); });
+  double tracking[kMaxRun];
+  const double power = keyTracking / 100.0;
+  evaluateMemo(cache.keyTracking, keyFrequency, keyTracking, tracking, n,
+               [power](const double* frequencies, double* results, int count) {
+                 double ratios[kMaxRun];
+                 double powers[kMaxRun];
+                 for (int j = 0; j < count; ++j) {
+                   ratios[j] = frequencies[j] / 55.0;
+                   powers[j] = power;
+                 }
+                 math::powEach(ratios, powers, results, count);
+               });
+  double cutoff[kMaxRun];
+  for (int i = 0; i < n; ++i) cutoff[i] = std::max(baseCutoff * octaves[i] * tracking[i], 15.0);
+  double gain[kMaxRun];
+  evaluateMemo(cache.filterGain, cutoff, gain, n, [sampleRate](const double* cutoffs, double* results, int count) {
+    filterGains(cutoffs, sampleRate, results, count);
+  });
+  for (int i = 0; i < n; ++i) coefficients[i] = filterCoefficientsForGain(gain[i], resonance);
+}
+
+// The voice's control stage over a run, in passes: the wobble's shape over the run; the
+// recurrences (pitch bend smoothing, the wobble's smoothing, the envelopes, the glide and the
+// filter envelope), which store what the rest needs; the pitch bend's ratio and from it the
+// phase increments; and the cutoff step. It works on local copies of the voice's memories, so
 // that its stores into the control arrays cannot alias them.
 inline void controlVoice(Voice& voice, ParameterValues& params, const double* songPositions, int n,
                          VoiceControl& control) {
   const double sr = voice.sampleRate;
   VoiceCache& cache = voice.cache;
-  const VoiceSettings s = voice.settings;
+  const VoiceSettings& s = voice.settings;
   const double pitchBendTarget = params.target[kPitchBend];
   const double smoothing = params.smoothingCoefficient;
   double pitchBend = params.current[kPitchBend];
@@ -144,39 +233,51 @@ inline void controlVoice(Voice& voice, ParameterValues& params, const double* so
   const double targetFrequency = voice.targetFrequency;
   double filterEnvelope = voice.filterEnvelope;
 
+  // Modulation: the wobble's shape at each sample's song position.
+  double shape[kMaxRun];
+  wobbleShapeValues(s.wobbleShape, s.wobbleDivision, songPositions, shape, n);
+
+  double bend[kMaxRun];       // pitch bend in semitones
+  double glided[kMaxRun];     // frequency before the pitch bend
+  double exponent[kMaxRun];   // the cutoff's modulation in octaves
   for (int i = 0; i < n; ++i) {
     pitchBend += (pitchBendTarget - pitchBend) * smoothing;
-
-    // Modulation: the wobble's shape at this sample's song position, smoothed.
-    const double shape = wobbleShapeValue(s.wobbleShape, wobblePhase(songPositions[i], s.wobbleDivision));
-    wobbleValue += cache.wobbleSmoothing * (shape - wobbleValue);
+    bend[i] = pitchBend;
+    wobbleValue += cache.wobbleSmoothing * (shape[i] - wobbleValue);
 
     advanceEnvelope(ampLevel, ampStage, s.ampAttackMs, s.ampDecay, s.ampSustain, s.ampRelease, sr);
     advanceEnvelope(subEnvLevel, subStage, s.subAttackMs, s.ampDecay, 1.0, s.subRelease, sr);
 
     frequency += (targetFrequency - frequency) * s.glide;
+    glided[i] = frequency;
     filterEnvelope *= s.filterDecay;
-    const double played = frequency * cache.pitchBend(pitchBend, [](double st) { return math::exp2(st / 12.0); });
 
-    // The cutoff: its envelope, Transform and the wobble in octaves, then key tracking.
-    double exponent = filterEnvelope * s.filterEnvelopeOctaves + s.transformOctaves;
-    if (s.wobbleFilter) exponent += (wobbleValue - 0.5) * s.wobbleDepth * 6.0;
-    const double keyFrequencyForTracking = played < 1.0 ? 1.0 : played;
-    double cutoff = s.cutoff * cache.cutoffOctaves(exponent, [](double e) { return math::exp2(e); }) *
-                    cache.keyTracking(keyFrequencyForTracking, s.keyTracking,
-                                      [](double f, double percent) { return math::pow(f / 55.0, percent / 100.0); });
-    cutoff = std::max(cutoff, 15.0);
+    // The cutoff: its envelope, Transform and the wobble in octaves (key tracking follows).
+    double e = filterEnvelope * s.filterEnvelopeOctaves + s.transformOctaves;
+    if (s.wobbleFilter) e += (wobbleValue - 0.5) * s.wobbleDepth * 6.0;
+    exponent[i] = e;
     control.ampWobbleGain[i] = s.wobbleAmp ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
     control.subWobbleGain[i] = s.wobbleSub ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
     control.ampLevel[i] = ampLevel;
     control.subEnvLevel[i] = subEnvLevel;
-
-    // Frequencies and filter settings of the voice, which hold for both sub-steps.
-    for (int k = 0; k < 4; ++k) control.layerStep[k][i] = phaseIncrement(played * s.layerRatio[k], sr);
-    control.filter[i] = filterCoefficientsForGain(
-        cache.filterGain(cutoff, [sr](double hz) { return filterGain(hz, sr); }), s.resonance);
-    control.subStep[i] = phaseIncrement(played * s.subRatio, sr);
   }
+
+  // The pitch bend's ratio, then the played pitch's phase increments, which hold for both
+  // sub-steps.
+  double played[kMaxRun];
+  evaluateMemo(cache.pitchBend, bend, played, n, [](const double* semitones, double* results, int count) {
+    for (int j = 0; j < count; ++j) results[j] = semitones[j] / 12.0;
+    math::exp2Each(results, results, count);
+  });
+  double keyFrequency[kMaxRun];
+  for (int i = 0; i < n; ++i) {
+    played[i] = glided[i] * played[i];
+    keyFrequency[i] = played[i] < 1.0 ? 1.0 : played[i];
+    for (int k = 0; k < 4; ++k) control.layerStep[k][i] = phaseIncrement(played[i] * s.layerRatio[k], sr);
+    control.subStep[i] = phaseIncrement(played[i] * s.subRatio, sr);
+  }
+
+  controlCutoff(cache, s.cutoff, s.keyTracking, s.resonance, sr, exponent, keyFrequency, control.filter, n);
 
   params.current[kPitchBend] = pitchBend;
   voice.wobbleValue = wobbleValue;
@@ -190,24 +291,56 @@ inline void controlVoice(Voice& voice, ParameterValues& params, const double* so
 
 // The oscillator layers straight into the filter, one sub-step at a time: fused for speed, as
 // the oscillators' work fills the time the filter's recurrence waits on itself. Both as
-// renderLayers and then processFilter would give.
+// renderLayers and then processFilter would give. With a sine-based layer the phases come
+// first, then the run's sines in array calls (a layer's two channels at both sub-steps of every
+// sample, so that even a run of one frame fills groups of four), then the filter.
 inline void renderFilteredLayers(std::array<Lanes, 2>& phaseMemory, FilterLanes& filterMemory, const int waveform[2],
                                  const double gain[2], const double (*steps)[kMaxRun],
                                  const FilterCoefficients* coefficients, int mode, Lanes* out, int n) {
   Lanes phases[2] = {phaseMemory[0], phaseMemory[1]};
   FilterLanes filter = filterMemory;
-  for (int i = 0; i < n; ++i) {
-    const FilterCoefficients c = coefficients[i];
-    const Lanes dt[2] = {{steps[0][i], steps[2][i]}, {steps[1][i], steps[3][i]}};
+  const bool sineBased[2] = {sineBasedWaveform(waveform[0]), sineBasedWaveform(waveform[1])};
+  if (!sineBased[0] && !sineBased[1]) {
+    for (int i = 0; i < n; ++i) {
+      const FilterCoefficients c = coefficients[i];
+      const Lanes dt[2] = {{steps[0][i], steps[2][i]}, {steps[1][i], steps[3][i]}};
 #pragma GCC unroll 2
-    for (int step = 0; step < 2; ++step) {
-      Lanes layers = broadcast(0.0);
+      for (int step = 0; step < 2; ++step) {
+        Lanes layers = broadcast(0.0);
 #pragma GCC unroll 2
-      for (int layer = 0; layer < 2; ++layer) {
-        advancePhases(phases[layer], dt[layer]);
-        layers += gain[layer] * oscillatorValues(waveform[layer], phases[layer], dt[layer]);
+        for (int layer = 0; layer < 2; ++layer) {
+          advancePhases(phases[layer], dt[layer]);
+          layers += gain[layer] * oscillatorValues(waveform[layer], phases[layer], dt[layer]);
+        }
+        out[2 * i + step] = processFilter(filter, c, layers, mode);
       }
-      out[2 * i + step] = processFilter(filter, c, layers, mode);
+    }
+  } else {
+    // Each layer's values (or, for a sine-based one, first its phases): channel c of sub-step
+    // m = 2 i + step at 2 m + c.
+    double values[2][kMaxOscillatorValues];
+    double sinePhases[kMaxOscillatorValues];
+    for (int layer = 0; layer < 2; ++layer) {
+      double* const target = sineBased[layer] ? sinePhases : values[layer];
+      for (int i = 0; i < n; ++i) {
+        const Lanes dt = {steps[layer][i], steps[layer + 2][i]};
+        for (int step = 0; step < 2; ++step) {
+          advancePhases(phases[layer], dt);
+          const Lanes value = sineBased[layer] ? phases[layer] : oscillatorValues(waveform[layer], phases[layer], dt);
+          target[2 * (2 * i + step)] = value[0];
+          target[2 * (2 * i + step) + 1] = value[1];
+        }
+      }
+      if (sineBased[layer]) sineWaveformValues(waveform[layer], sinePhases, values[layer], 4 * n);
+    }
+    for (int i = 0; i < n; ++i) {
+      const FilterCoefficients c = coefficients[i];
+      for (int step = 0; step < 2; ++step) {
+        const int m = 2 * (2 * i + step);
+        Lanes layers = broadcast(0.0);
+        for (int layer = 0; layer < 2; ++layer) layers += gain[layer] * Lanes{values[layer][m], values[layer][m + 1]};
+        out[2 * i + step] = processFilter(filter, c, layers, mode);
+      }
     }
   }
   phaseMemory = {phases[0], phases[1]};

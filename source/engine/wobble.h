@@ -45,6 +45,18 @@ inline double wobblePhase(double songPosition, double division) {
   return phase < 1.0 ? phase : 0.0;
 }
 
+// The shape's values over a run of song positions; the sine's cosines in one array call.
+inline void wobbleShapeValues(int shape, double division, const double* songPositions, double* out, int n) {
+  if (shape == kWobbleSine) {
+    double angles[kMaxRun];
+    for (int i = 0; i < n; ++i) angles[i] = kTwoPi * wobblePhase(songPositions[i], division);
+    math::cosEach(angles, out, n);
+    for (int i = 0; i < n; ++i) out[i] = 0.5 - 0.5 * out[i];
+    return;
+  }
+  for (int i = 0; i < n; ++i) out[i] = wobbleShapeValue(shape, wobblePhase(songPositions[i], division));
+}
+
 // Depth D from "Transform wobble", the Transform amount and "Wobble depth" (percent values).
 inline double wobbleDepth(double transformWobble, double transform, double depthPercent) {
   return std::min((transformWobble * transform + depthPercent) / 100.0, 1.0);
