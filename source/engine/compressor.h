@@ -75,6 +75,25 @@ struct Compressor {
     envelope = s.envelope;
     gain = s.gain;
   }
+
+  // The envelope becomes exact zero once below kSilentLevel, far below any threshold.
+  void flushQuiet() {
+    if (std::fabs(envelope) < kSilentLevel) envelope = 0.0;
+  }
+
+  bool silent() const { return envelope == 0.0; }
+
+  // What n frames of silence change once the envelope is zero: the gain glides toward 1 as in
+  // process, which it stops doing once a step no longer moves it.
+  void advanceSilent(int n) {
+    double g = gain;
+    for (int i = 0; i < n; ++i) {
+      const double next = g + (1.0 - g) * 0.01;
+      if (next == g) break;
+      g = next;
+    }
+    gain = g;
+  }
 };
 
 }  // namespace bass

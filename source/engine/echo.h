@@ -105,6 +105,22 @@ struct Echo {
     }
   }
 
+  // The echo time of times over n frames; once a step no longer moves it, none will.
+  void advanceTimes(double tempo, double beatLengthQuarters, int n) {
+    const double rate = sampleRate;
+    double t = time;
+    for (int i = 0; i < n; ++i) {
+      const double before = t;
+      advanceEchoTime(t, tempo, beatLengthQuarters, rate);
+      if (t == before) break;
+    }
+    time = t;
+  }
+
+  // True when the low-cut and damping memories are exactly zero (the lines are watched by the
+  // chain).
+  bool silent() const { return allZero(lowCut, 2) && allZero(damping, 2); }
+
   // Once the low-cut and damping memories are quiet they become exact zero, and the echo fades
   // out its lines until the next check.
   void flushQuiet() {

@@ -119,6 +119,7 @@ int Engine::beginRun(int available) {
     controlCounter = 0;
     master.eq.design(params.current.data());
     flushQuietMemories(master);
+    checkSilence(master);
   } else {
     ++controlCounter;
   }
@@ -152,11 +153,16 @@ void Engine::renderRun(int n, const double* sidechainLevels, double* left, doubl
   advanceSongPosition(songPosition, tempo, sampleRate, in.songPositions, n);
 
   renderVoice(voice, params, in.songPositions, left, right, n);
-  processMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
-
-  // Bypass silences the output; everything above keeps running.
-  if (params.target[kBypass] > 0.5) {
-    for (int i = 0; i < n; ++i) left[i] = right[i] = 0.0;
+  // A silent chain given silence gives silence: then only what moves without input moves on.
+  if (master.silent && !silentFrames(left, right, n)) master.silent = false;
+  if (master.silent && skipSilentChain) {
+    advanceSilentMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
+  } else {
+    processMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
+    // Bypass silences the output; everything above keeps running.
+    if (params.target[kBypass] > 0.5) {
+      for (int i = 0; i < n; ++i) left[i] = right[i] = 0.0;
+    }
   }
   analyse(analysis, left, right, n);
 }

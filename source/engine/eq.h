@@ -140,6 +140,14 @@ struct Eq {
     }
   }
 
+  bool silent() const {
+    bool zero = true;
+    for (int band = 0; band < 4; ++band) {
+      for (int c = 0; c < 2; ++c) zero = zero && z1[band][c] == 0.0 && z2[band][c] == 0.0;
+    }
+    return zero;
+  }
+
   // Clears the memories once all of them are quiet.
   void flushQuiet() {
     bool quiet = true;

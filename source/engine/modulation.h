@@ -124,6 +124,25 @@ struct Modulation {
     lowCut[1] = cut[1];
   }
 
+  // The LFO phase of lfos over n frames, without the LFO values.
+  void advancePhase(double speedHz, int n) {
+    const double rate = sampleRate;
+    double p = phase;
+    for (int i = 0; i < n; ++i) {
+      p += speedHz / rate;
+      p -= std::floor(p);
+    }
+    phase = p;
+  }
+
+  // True when the low cut's and the phaser's memories are exactly zero (the lines are watched
+  // by the chain).
+  bool silent() const {
+    bool zero = allZero(lowCut, 2);
+    for (const PhaserState& p : phaser) zero = zero && allZero(p.input, 4) && allZero(p.output, 4);
+    return zero;
+  }
+
   // The low cut's and the phaser's memories become exact zero once they are quiet.
   void flushQuiet() {
     flushIfQuiet(lowCut, 2);

@@ -55,6 +55,8 @@ struct Width {
     l2 = s[1];
   }
 
+  bool silent() const { return l1 == 0.0 && l2 == 0.0; }
+
   void flushQuiet() {
     double memories[2] = {l1, l2};
     flushIfQuiet(memories, 2);
@@ -115,6 +117,8 @@ struct OutputStage {
       previousOutput[c] = output[c];
     }
   }
+
+  bool silent() const { return allZero(previousInput, 2) && allZero(previousOutput, 2); }
 
   // The blocker's memories become exact zero once they are quiet.
   void flushQuiet() {

@@ -86,6 +86,20 @@ struct Pump {
     sidechainEnvelope = envelope;
     gain = g;
   }
+
+  // The sidechain envelope becomes exact zero once below kSilentLevel: the gain target is then
+  // exactly 1 either way (the threshold is at least -60 dB).
+  void flushQuiet() {
+    if (std::fabs(sidechainEnvelope) < kSilentLevel) sidechainEnvelope = 0.0;
+  }
+
+  // What gains changes over a run whose output nobody reads. Without a grid or a sidechain the
+  // target is 1, and a gain that a step no longer moves stays as it is.
+  void advance(const PumpSettings& p, const double* songPositions, const double* sidechainLevels, int n) {
+    if (p.mode != kPumpSync && p.mode != kPumpExternal && gain + smoothing * (1.0 - gain) == gain) return;
+    double unused[kMaxRun];
+    gains(p, songPositions, sidechainLevels, unused, n);
+  }
 };
 
 }  // namespace bass

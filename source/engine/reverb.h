@@ -68,6 +68,9 @@ struct Reverb {
     }
   }
 
+  // True when the damping memories are exactly zero (the lines are watched by the chain).
+  bool silent() const { return allZero(damping, 4); }
+
   // Once the damping memories are quiet they become exact zero, and the reverb fades out its
   // lines until the next check.
   void flushQuiet() {
