@@ -154,7 +154,7 @@ void Engine::renderRun(int n, const double* sidechainLevels, double* left, doubl
 
   renderVoice(voice, params, in.songPositions, left, right, n);
   // A silent chain given silence gives silence: then only what moves without input moves on.
-  if (master.silent && !silentFrames(left, right, n)) master.silent = false;
+  if (master.silent && !silentFrames(left, right, n)) wakeMasterChain(master);
   if (master.silent && skipSilentChain) {
     advanceSilentMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
   } else {

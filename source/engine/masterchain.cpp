@@ -39,6 +39,16 @@ void clearWatches(MasterChain& chain) {
   for (LineWatch& w : chain.echoLines) w = LineWatch{};
   for (LineWatch& w : chain.reverbLines) w = LineWatch{};
   chain.silent = false;
+  chain.linesWrapped = false;
+  chain.pendingFrames = 0;
+}
+
+// The chain's lines, for what is done to all of them.
+template <typename F>
+void forEachLine(MasterChain& chain, F f) {
+  for (int c = 0; c < 2; ++c) f(chain.modulationLines[c], chain.modulation.lines[c]);
+  for (int c = 0; c < 2; ++c) f(chain.echoLines[c], chain.echo.lines[c]);
+  for (int i = 0; i < 4; ++i) f(chain.reverbLines[i], chain.reverb.lines[i]);
 }
 
 }  // namespace
@@ -70,6 +80,9 @@ void resetMasterChain(MasterChain& chain) {
 }
 
 void flushQuietMemories(MasterChain& chain) {
+  // The sidechain detector moves on its own; every other memory of a silent chain is zero.
+  chain.pump.flushQuiet();
+  if (chain.silent) return;
   chain.eq.flushQuiet();
   chain.compressor.flushQuiet();
   chain.modulation.flushQuiet();
@@ -77,22 +90,13 @@ void flushQuietMemories(MasterChain& chain) {
   chain.reverb.flushQuiet();
   chain.width.flushQuiet();
   chain.output.flushQuiet();
-  chain.pump.flushQuiet();
 }
 
 void checkSilence(MasterChain& chain) {
   // Still set: every run since the last check was silence, which leaves a silent chain silent
   // and its lines holding only zeros.
-  if (chain.silent) {
-    const auto keep = [](LineWatch& watch, const DelayLine& line) {
-      watch.checkedIndex = line.writeIndex;
-      watch.zeros = delayLineSize(line);
-    };
-    for (int c = 0; c < 2; ++c) keep(chain.modulationLines[c], chain.modulation.lines[c]);
-    for (int c = 0; c < 2; ++c) keep(chain.echoLines[c], chain.echo.lines[c]);
-    for (int i = 0; i < 4; ++i) keep(chain.reverbLines[i], chain.reverb.lines[i]);
-    return;
-  }
+  // (The lines' watches are brought up to date when the chain wakes.)
+  if (chain.silent) return;
   // Every line is looked at, so that each watch knows where its line stands.
   bool silent = chain.eq.silent() && chain.compressor.silent() && chain.width.silent() && chain.output.silent();
   const bool modulation = chain.modulation.silent();
@@ -102,6 +106,24 @@ void checkSilence(MasterChain& chain) {
   const bool reverb = chain.reverb.silent();
   for (int i = 0; i < 4; ++i) silent = watchLine(chain.reverbLines[i], chain.reverb.lines[i], reverb) && silent;
   chain.silent = silent && modulation && echo && reverb;
+  bool wrapped = true;
+  forEachLine(chain, [&wrapped](LineWatch&, const DelayLine& line) {
+    wrapped = wrapped && line.wrappedEnd == delayLineSize(line);
+  });
+  chain.linesWrapped = chain.silent && wrapped;
+}
+
+void wakeMasterChain(MasterChain& chain) {
+  chain.silent = false;
+  const int64_t frames = chain.pendingFrames;
+  chain.pendingFrames = 0;
+  // Each line held only zeros and took none but zeros since: it still does.
+  forEachLine(chain, [frames](LineWatch& watch, DelayLine& line) {
+    const int64_t size = delayLineSize(line);
+    line.writeIndex = (line.writeIndex + frames % size) % size;
+    watch.checkedIndex = line.writeIndex;
+    watch.zeros = size;
+  });
 }
 
 ChainSettings chainSettings(MasterChain& chain, const double* v) {

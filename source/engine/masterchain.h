@@ -43,6 +43,11 @@ struct MasterChain {
   LineWatch modulationLines[2];
   LineWatch echoLines[2];
   LineWatch reverbLines[4];
+  // Set with `silent` while every line has wrapped since its last clear: runs of silence then
+  // only count their frames here, and the lines' write indices move on by that many when the
+  // chain takes sound again (see wakeMasterChain).
+  bool linesWrapped = false;
+  int64_t pendingFrames = 0;
 };
 
 // Prepares each stage for a rate: sizes the delay lines, forgets the coefficients and clears
@@ -56,6 +61,9 @@ void flushQuietMemories(MasterChain& chain);
 // Sets chain.silent from the stages' memories and what their lines were given since the last
 // check; called after each flushQuietMemories.
 void checkSilence(MasterChain& chain);
+// Clears chain.silent before a run that is not silence, moving the lines' write indices on by
+// the frames that the silent runs only counted.
+void wakeMasterChain(MasterChain& chain);
 
 // What a run of the chain takes from the parameters and the rate alone: the same for every
 // frame while no parameter moves.
@@ -150,7 +158,8 @@ inline void advanceSilentLine(DelayLine& line, int n) {
 // signal's work: every memory stays zero and each frame comes out as +0 (the EQ turns a zero of
 // either sign into +0, and every later stage keeps it), so only what moves without input is
 // advanced: the pump's gain and detector, the LFO phase, the echo time's glide, the
-// compressor's gain glide and the lines' write indices. The frames are set to +0.
+// compressor's gain glide and the lines' write indices (counted while every line has wrapped).
+// The frames are set to +0.
 inline void advanceSilentMasterChain(MasterChain& chain, const ChainSettings& settings, double tempo,
                                      const double* songPositions, const double* sidechainLevels, double* left,
                                      double* right, int n) {
@@ -158,9 +167,13 @@ inline void advanceSilentMasterChain(MasterChain& chain, const ChainSettings& se
   chain.modulation.advancePhase(settings.modulationSpeed, n);
   chain.echo.advanceTimes(tempo, settings.echo.beats, n);
   chain.compressor.advanceSilent(n);
-  for (DelayLine& line : chain.modulation.lines) advanceSilentLine(line, n);
-  for (DelayLine& line : chain.echo.lines) advanceSilentLine(line, n);
-  for (DelayLine& line : chain.reverb.lines) advanceSilentLine(line, n);
+  if (chain.linesWrapped) {
+    chain.pendingFrames += n;
+  } else {
+    for (DelayLine& line : chain.modulation.lines) advanceSilentLine(line, n);
+    for (DelayLine& line : chain.echo.lines) advanceSilentLine(line, n);
+    for (DelayLine& line : chain.reverb.lines) advanceSilentLine(line, n);
+  }
   for (int i = 0; i < n; ++i) left[i] = right[i] = 0.0;
 }
 

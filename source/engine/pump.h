@@ -93,12 +93,29 @@ struct Pump {
     if (std::fabs(sidechainEnvelope) < kSilentLevel) sidechainEnvelope = 0.0;
   }
 
-  // What gains changes over a run whose output nobody reads. Without a grid or a sidechain the
-  // target is 1, and a gain that a step no longer moves stays as it is.
+  // What gains changes over a run whose output nobody reads. A gain that a step toward a
+  // constant target no longer moves stays as it is: without a grid or a sidechain the target is
+  // 1, and on the grid it is the same for every frame of a run past the recovery of its beat.
   void advance(const PumpSettings& p, const double* songPositions, const double* sidechainLevels, int n) {
     if (p.mode != kPumpSync && p.mode != kPumpExternal && gain + smoothing * (1.0 - gain) == gain) return;
+    if (p.mode == kPumpSync && pastRecovery(p, songPositions, n)) {
+      double envelope = sidechainEnvelope;
+      const double target = pumpTarget(p, songPositions[0], 0.0, envelope, sampleRate, cache);
+      if (gain + smoothing * (target - gain) == gain) return;
+    }
     double unused[kMaxRun];
     gains(p, songPositions, sidechainLevels, unused, n);
+  }
+
+ private:
+  // True when every frame of a run lies past the recovery of its beat, as pumpTarget finds it.
+  static bool pastRecovery(const PumpSettings& p, const double* songPositions, int n) {
+    const double recovery = p.recoveryPercent / 100.0;
+    for (int i = 0; i < n; ++i) {
+      const double f = songPositions[i] - std::floor(songPositions[i]);
+      if (!(std::min(f / recovery, 1.0) == 1.0)) return false;
+    }
+    return true;
   }
 };
 
