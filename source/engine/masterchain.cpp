@@ -41,6 +41,7 @@ void clearWatches(MasterChain& chain) {
   chain.silent = false;
   chain.linesWrapped = false;
   chain.pendingFrames = 0;
+  chain.watchesCurrent = true;
 }
 
 // The chain's lines, for what is done to all of them.
@@ -97,8 +98,20 @@ void checkSilence(MasterChain& chain) {
   // and its lines holding only zeros.
   // (The lines' watches are brought up to date when the chain wakes.)
   if (chain.silent) return;
+  // While sound reaches the output, the DC blocker's memories are not zero, and neither are
+  // those of the stages with lines, which see the same sound: the watches then start afresh
+  // at the next check that gets past this one.
+  if (!chain.output.silent()) {
+    chain.watchesCurrent = false;
+    return;
+  }
+  if (!chain.watchesCurrent) {
+    forEachLine(chain, [](LineWatch& watch, const DelayLine& line) { watch = LineWatch{line.writeIndex, 0}; });
+    chain.watchesCurrent = true;
+    return;
+  }
   // Every line is looked at, so that each watch knows where its line stands.
-  bool silent = chain.eq.silent() && chain.compressor.silent() && chain.width.silent() && chain.output.silent();
+  bool silent = chain.eq.silent() && chain.compressor.silent() && chain.width.silent();
   const bool modulation = chain.modulation.silent();
   for (int c = 0; c < 2; ++c) silent = watchLine(chain.modulationLines[c], chain.modulation.lines[c], modulation) && silent;
   const bool echo = chain.echo.silent();

@@ -48,6 +48,8 @@ struct MasterChain {
   // chain takes sound again (see wakeMasterChain).
   bool linesWrapped = false;
   int64_t pendingFrames = 0;
+  // Cleared when a check skips the watches; the next one that reaches them starts them afresh.
+  bool watchesCurrent = true;
 };
 
 // Prepares each stage for a rate: sizes the delay lines, forgets the coefficients and clears
