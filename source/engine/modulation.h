@@ -23,21 +23,31 @@ struct ModulationSettings {
   double mixPercent;
 };
 
-// One channel: `high` is the part of the signal above the low cut, `lfo` the channel's LFO value.
+// The phaser's centre frequency is 500 Hz times 2^(3 * lfo * depth), kept within 30 Hz and 0.4
+// of the rate, and its all-passes take the coefficient of tan(pi * centre / rate). These are the
+// steps around that exp2 and tan, so that a run can evaluate both for all its frames at once.
+inline double phaserOctaves(double lfo, double depthPercent) { return lfo * 3.0 * depthPercent / 100.0; }
+inline double phaserTanArgument(double octaveFactor, double sampleRate) {
+  double centre = 500.0 * octaveFactor;
+  centre = std::max(centre, 30.0);
+  centre = std::min(centre, 0.4 * sampleRate);
+  return kPi * centre / sampleRate;
+}
+inline double phaserCoefficient(double t) { return (t - 1.0) / (t + 1.0); }
+
+// One channel of the effect `effect`: `high` is the part of the signal above the low cut, `lfo`
+// the channel's LFO value and `allPass` the phaser's coefficient for it (phaserCoefficient).
 // Returns the wet signal; the channel's line is written in every mode so it stays current.
-inline double processModulation(DelayLine& line, PhaserState& phaser, const ModulationSettings& p, double high,
-                                double lfo, double sampleRate) {
-  if (p.effect == kModOff) {
+template <int effect>
+inline double modulationWet(DelayLine& line, PhaserState& phaser, const ModulationSettings& p, double high,
+                            double lfo, double allPass, double sampleRate) {
+  if (effect == kModOff) {
     writeDelayLine(line, high);
     return 0.0;
   }
-  if (p.effect == kPhaser) {
-    double centre = 500.0 * math::exp2(lfo * 3.0 * p.depthPercent / 100.0);
-    centre = std::max(centre, 30.0);
-    centre = std::min(centre, 0.4 * sampleRate);
-    // Four first-order all-passes with the coefficient of the centre frequency.
-    const double t = math::tan(kPi * centre / sampleRate);
-    const double a = (t - 1.0) / (t + 1.0);
+  if (effect == kPhaser) {
+    // Four first-order all-passes.
+    const double a = allPass;
     double in = high;
     for (int stage = 0; stage < 4; ++stage) {
       const double y = a * in + phaser.input[stage] - a * phaser.output[stage];
@@ -48,13 +58,27 @@ inline double processModulation(DelayLine& line, PhaserState& phaser, const Modu
     writeDelayLine(line, high);
     return in * p.mixPercent / 100.0;
   }
-  const double timeMs = p.effect == kFlanger ? 2.5 + 2.0 * lfo * p.depthPercent / 100.0
-                                             : 18.0 + 10.0 * lfo * p.depthPercent / 100.0;
+  const double timeMs = effect == kFlanger ? 2.5 + 2.0 * lfo * p.depthPercent / 100.0
+                                           : 18.0 + 10.0 * lfo * p.depthPercent / 100.0;
   double delay = std::max(1.0, sampleRate * timeMs * 0.001);
   delay = std::min(delay, static_cast<double>(delayLineSize(line) - 2));
   const double read = readDelayLine(line, delay);
   writeDelayLine(line, high);
   return read * p.mixPercent / 100.0;
+}
+
+// One channel of one frame, for any effect (an unknown one is the chorus).
+inline double processModulation(DelayLine& line, PhaserState& phaser, const ModulationSettings& p, double high,
+                                double lfo, double sampleRate) {
+  switch (p.effect) {
+    case kModOff: return modulationWet<kModOff>(line, phaser, p, high, lfo, 0.0, sampleRate);
+    case kPhaser: {
+      const double t = math::tan(phaserTanArgument(math::exp2(phaserOctaves(lfo, p.depthPercent)), sampleRate));
+      return modulationWet<kPhaser>(line, phaser, p, high, lfo, phaserCoefficient(t), sampleRate);
+    }
+    case kFlanger: return modulationWet<kFlanger>(line, phaser, p, high, lfo, 0.0, sampleRate);
+    default: return modulationWet<kChorus>(line, phaser, p, high, lfo, 0.0, sampleRate);
+  }
 }
 
 // The effect: its LFO phase, its low cut's memories, the phaser's all-pass memories and the
@@ -82,46 +106,46 @@ struct Modulation {
   }
 
   // Each frame's LFO values of a run, the right channel a quarter cycle after the left; all
-  // zero while the effect is off (the phase runs on).
+  // zero while the effect is off (the phase runs on). The sines of the whole run, both channels,
+  // are evaluated at once.
   void lfos(double speedHz, bool off, double lfo[2][kMaxRun], int n) {
-    const double rate = sampleRate;
+    const double step = speedHz / sampleRate;
     double p = phase;
+    double arguments[2 * kMaxRun];  // the left channel's n, then the right's
     for (int i = 0; i < n; ++i) {
-      p += speedHz / rate;
+      p += step;
       p -= std::floor(p);
-      for (int c = 0; c < 2; ++c) lfo[c][i] = off ? 0.0 : math::sin(kTwoPi * (p + 0.25 * c));
+      for (int c = 0; c < 2; ++c) arguments[c * n + i] = kTwoPi * (p + 0.25 * c);
     }
     phase = p;
+    if (off) {
+      for (int c = 0; c < 2; ++c) std::fill(lfo[c], lfo[c] + n, 0.0);
+      return;
+    }
+    math::sinEach(arguments, arguments, 2 * n);
+    for (int c = 0; c < 2; ++c) std::copy(arguments + c * n, arguments + (c + 1) * n, lfo[c]);
   }
 
   // A run in place: the part of each channel above the low cut (one-pole coefficient
-  // lowCutCoefficient) goes through the effect, whose output is added to the dry signal. The
-  // phaser's memories are taken into the loop only when the phaser runs.
+  // lowCutCoefficient) goes through the effect, whose output is added to the dry signal. For the
+  // phaser, the all-pass coefficients of the whole run are worked out first, and its memories
+  // are taken into the loop.
   void process(const ModulationSettings& p, double lowCutCoefficient, const double lfo[2][kMaxRun], double* left,
                double* right, int n) {
-    const double rate = sampleRate;
-    double* const signal[2] = {left, right};
-    double cut[2] = {lowCut[0], lowCut[1]};
-    const auto run = [&](PhaserState* phasers) {
-      for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < 2; ++c) {
-          const double in = signal[c][i];
-          cut[c] += (in - cut[c]) * lowCutCoefficient;
-          const double high = in - cut[c];
-          signal[c][i] = in + processModulation(lines[c], phasers[c], p, high, lfo[c][i], rate);
-        }
+    switch (p.effect) {
+      case kModOff: run<kModOff>(p, lowCutCoefficient, lfo, nullptr, phaser, left, right, n); break;
+      case kPhaser: {
+        double allPass[2][kMaxRun];
+        phaserCoefficients(p.depthPercent, lfo, allPass, n);
+        PhaserState local[2] = {phaser[0], phaser[1]};
+        run<kPhaser>(p, lowCutCoefficient, lfo, allPass, local, left, right, n);
+        phaser[0] = local[0];
+        phaser[1] = local[1];
+        break;
       }
-    };
-    if (p.effect == kPhaser) {
-      PhaserState local[2] = {phaser[0], phaser[1]};
-      run(local);
-      phaser[0] = local[0];
-      phaser[1] = local[1];
-    } else {
-      run(phaser);
+      case kFlanger: run<kFlanger>(p, lowCutCoefficient, lfo, nullptr, phaser, left, right, n); break;
+      default: run<kChorus>(p, lowCutCoefficient, lfo, nullptr, phaser, left, right, n); break;
     }
-    lowCut[0] = cut[0];
-    lowCut[1] = cut[1];
   }
 
   // The low cut's and the phaser's memories become exact zero once they are quiet.
@@ -130,6 +154,42 @@ struct Modulation {
     for (PhaserState& p : phaser) {
       if (allQuiet(p.input, 4) && allQuiet(p.output, 4)) p = PhaserState{};
     }
+  }
+
+ private:
+  // The phaser's all-pass coefficient of each frame and channel of a run: the exp2 and the tan of
+  // all of them at once.
+  void phaserCoefficients(double depthPercent, const double lfo[2][kMaxRun], double out[2][kMaxRun], int n) const {
+    double v[2 * kMaxRun];  // the left channel's n, then the right's
+    for (int c = 0; c < 2; ++c) {
+      for (int i = 0; i < n; ++i) v[c * n + i] = phaserOctaves(lfo[c][i], depthPercent);
+    }
+    math::exp2Each(v, v, 2 * n);
+    for (int k = 0; k < 2 * n; ++k) v[k] = phaserTanArgument(v[k], sampleRate);
+    math::tanEach(v, v, 2 * n);
+    for (int c = 0; c < 2; ++c) {
+      for (int i = 0; i < n; ++i) out[c][i] = phaserCoefficient(v[c * n + i]);
+    }
+  }
+
+  template <int effect>
+  void run(const ModulationSettings& p, double lowCutCoefficient, const double lfo[2][kMaxRun],
+           const double allPass[2][kMaxRun], PhaserState* phasers, double* left, double* right, int n) {
+    const ModulationSettings settings = p;
+    const double rate = sampleRate;
+    double* const signal[2] = {left, right};
+    double cut[2] = {lowCut[0], lowCut[1]};
+    for (int i = 0; i < n; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        const double in = signal[c][i];
+        cut[c] += (in - cut[c]) * lowCutCoefficient;
+        const double high = in - cut[c];
+        const double a = effect == kPhaser ? allPass[c][i] : 0.0;
+        signal[c][i] = in + modulationWet<effect>(lines[c], phasers[c], settings, high, lfo[c][i], a, rate);
+      }
+    }
+    lowCut[0] = cut[0];
+    lowCut[1] = cut[1];
   }
 };
 
