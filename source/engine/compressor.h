@@ -108,10 +108,14 @@ struct Compressor {
     }
     envelope = e;
     math::powEach(ratios, exponents, ratios, m);
-    for (int j = 0; j < m; ++j) targets[above[j]] = ratios[j];
+    // Mostly either every frame of a run is above the threshold or none is.
+    const double* const target = m == n ? ratios : targets;
+    if (m < n) {
+      for (int j = 0; j < m; ++j) targets[above[j]] = ratios[j];
+    }
     double smoothed = gain;
     for (int i = 0; i < n; ++i) {
-      const double g = smoothCompressorGain(smoothed, targets[i], p);
+      const double g = smoothCompressorGain(smoothed, target[i], p);
       left[i] *= g;
       right[i] *= g;
     }

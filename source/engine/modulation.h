@@ -111,6 +111,15 @@ struct Modulation {
   void lfos(double speedHz, bool off, double lfo[2][kMaxRun], int n) {
     const double step = speedHz / sampleRate;
     double p = phase;
+    if (off) {
+      for (int i = 0; i < n; ++i) {
+        p += step;
+        p -= std::floor(p);
+      }
+      phase = p;
+      for (int c = 0; c < 2; ++c) std::fill(lfo[c], lfo[c] + n, 0.0);
+      return;
+    }
     double arguments[2 * kMaxRun];  // the left channel's n, then the right's
     for (int i = 0; i < n; ++i) {
       p += step;
@@ -118,10 +127,6 @@ struct Modulation {
       for (int c = 0; c < 2; ++c) arguments[c * n + i] = kTwoPi * (p + 0.25 * c);
     }
     phase = p;
-    if (off) {
-      for (int c = 0; c < 2; ++c) std::fill(lfo[c], lfo[c] + n, 0.0);
-      return;
-    }
     math::sinEach(arguments, arguments, 2 * n);
     for (int c = 0; c < 2; ++c) std::copy(arguments + c * n, arguments + (c + 1) * n, lfo[c]);
   }

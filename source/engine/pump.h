@@ -129,6 +129,11 @@ struct Pump {
         fresh[m++] = i;
       }
     }
+    if (m == n) {  // the recovery moves every frame
+      math::powEach(bases, exponents, out, n);
+      if (n > 0) memo.output = out[n - 1];
+      return;
+    }
     double powers[kMaxRun];
     math::powEach(bases, exponents, powers, m);
     double last = memo.output;
