@@ -46,4 +46,48 @@ inline Lanes copySign(Lanes m, Lanes s) {
   return lanesFromBits((laneBits(m) & ~sign) | (laneBits(s) & sign));
 }
 
+// Four doubles processed as one, for the math over arrays: on the AVX2 path one register, on the
+// baseline path two halves of two lanes each. The same helpers as for Lanes, so templates over the
+// lane type can call one name.
+using Quad = double __attribute__((vector_size(32)));
+using QuadMask = int64_t __attribute__((vector_size(32)));
+
+inline Quad broadcastQuad(double x) { return Quad{x, x, x, x}; }
+
+inline QuadMask laneBits(Quad x) {
+  QuadMask bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+inline Quad lanesFromBits(QuadMask bits) {
+  Quad x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+inline Quad select(QuadMask mask, Quad a, Quad b) {
+  return lanesFromBits((mask & laneBits(a)) | (~mask & laneBits(b)));
+}
+
+inline bool anyLane(QuadMask mask) { return ((mask[0] | mask[1]) | (mask[2] | mask[3])) != 0; }
+inline bool allLanes(QuadMask mask) { return ((mask[0] & mask[1]) & (mask[2] & mask[3])) != 0; }
+
+inline Quad magnitude(Quad x) { return lanesFromBits(laneBits(x) & ~QuadMask{kSignBit, kSignBit, kSignBit, kSignBit}); }
+
+inline Quad copySign(Quad m, Quad s) {
+  const QuadMask sign = QuadMask{kSignBit, kSignBit, kSignBit, kSignBit};
+  return lanesFromBits((laneBits(m) & ~sign) | (laneBits(s) & sign));
+}
+
+// x in every lane of the lane type V (double, Lanes or Quad).
+template <typename V>
+inline V broadcastAs(double x);
+template <>
+inline double broadcastAs<double>(double x) { return x; }
+template <>
+inline Lanes broadcastAs<Lanes>(double x) { return broadcast(x); }
+template <>
+inline Quad broadcastAs<Quad>(double x) { return broadcastQuad(x); }
+
 }  // namespace bass
