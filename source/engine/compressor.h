@@ -107,7 +107,7 @@ struct Compressor {
       }
     }
     envelope = e;
-    math::powEach(ratios, exponents, ratios, m);
+    if (m > 0) math::powEach(ratios, exponents, ratios, m);
     // Mostly either every frame of a run is above the threshold or none is.
     const double* const target = m == n ? ratios : targets;
     if (m < n) {

@@ -129,13 +129,13 @@ struct Pump {
         fresh[m++] = i;
       }
     }
-    if (m == n) {  // the recovery moves every frame
+    if (m == n && n > 0) {  // the recovery moves every frame
       math::powEach(bases, exponents, out, n);
-      if (n > 0) memo.output = out[n - 1];
+      memo.output = out[n - 1];
       return;
     }
     double powers[kMaxRun];
-    math::powEach(bases, exponents, powers, m);
+    if (m > 0) math::powEach(bases, exponents, powers, m);
     double last = memo.output;
     for (int i = 0, j = 0; i < n; ++i) {
       if (j < m && fresh[j] == i) last = powers[j++];
