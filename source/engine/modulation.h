@@ -6,6 +6,7 @@
 
 #include "engine/delayline.h"
 #include "engine/dsp.h"
+#include "engine/lanes.h"
 #include "engine/mathfunctions.h"
 
 namespace bass {
@@ -35,6 +36,35 @@ inline double phaserTanArgument(double octaveFactor, double sampleRate) {
 }
 inline double phaserCoefficient(double t) { return (t - 1.0) / (t + 1.0); }
 
+// std::max and std::min of one value, or of each lane, so templates over both can call one name
+// (the same comparisons, so the same answers for NaN).
+inline double largerOf(double a, double b) { return std::max(a, b); }
+inline Lanes largerOf(Lanes a, Lanes b) { return select(a < b, b, a); }
+inline double smallerOf(double a, double b) { return std::min(a, b); }
+inline Lanes smallerOf(Lanes a, Lanes b) { return select(b < a, b, a); }
+
+// The chorus's or flanger's delay in samples for an LFO value, at least 1 and at most `longest`:
+// one channel (double) or both in lanes (Lanes).
+template <int effect, typename T>
+inline T modulationDelay(T lfo, double depthPercent, double sampleRate, T longest) {
+  const T timeMs = effect == kFlanger ? 2.5 + 2.0 * lfo * depthPercent / 100.0 : 18.0 + 10.0 * lfo * depthPercent / 100.0;
+  return smallerOf(largerOf(broadcastAs<T>(1.0), sampleRate * timeMs * 0.001), longest);
+}
+
+// The phaser's four first-order all-passes with coefficient a on the memories input, output:
+// one channel (double) or both in lanes (Lanes).
+template <typename T>
+inline T phaserAllPasses(T input[4], T output[4], T a, T high) {
+  T in = high;
+  for (int stage = 0; stage < 4; ++stage) {
+    const T y = a * in + input[stage] - a * output[stage];
+    input[stage] = in;
+    output[stage] = y;
+    in = y;
+  }
+  return in;
+}
+
 // One channel of the effect `effect`: `high` is the part of the signal above the low cut, `lfo`
 // the channel's LFO value and `allPass` the phaser's coefficient for it (phaserCoefficient).
 // Returns the wet signal; the channel's line is written in every mode so it stays current.
@@ -46,23 +76,12 @@ inline double modulationWet(DelayLine& line, PhaserState& phaser, const Modulati
     return 0.0;
   }
   if (effect == kPhaser) {
-    // Four first-order all-passes.
-    const double a = allPass;
-    double in = high;
-    for (int stage = 0; stage < 4; ++stage) {
-      const double y = a * in + phaser.input[stage] - a * phaser.output[stage];
-      phaser.input[stage] = in;
-      phaser.output[stage] = y;
-      in = y;
-    }
+    const double wet = phaserAllPasses(phaser.input, phaser.output, allPass, high);
     writeDelayLine(line, high);
-    return in * p.mixPercent / 100.0;
+    return wet * p.mixPercent / 100.0;
   }
-  const double timeMs = effect == kFlanger ? 2.5 + 2.0 * lfo * p.depthPercent / 100.0
-                                           : 18.0 + 10.0 * lfo * p.depthPercent / 100.0;
-  double delay = std::max(1.0, sampleRate * timeMs * 0.001);
-  delay = std::min(delay, static_cast<double>(delayLineSize(line) - 2));
-  const double read = readDelayLine(line, delay);
+  const double longest = static_cast<double>(delayLineSize(line) - 2);
+  const double read = readDelayLine(line, modulationDelay<effect>(lfo, p.depthPercent, sampleRate, longest));
   writeDelayLine(line, high);
   return read * p.mixPercent / 100.0;
 }
@@ -133,8 +152,7 @@ struct Modulation {
 
   // A run in place: the part of each channel above the low cut (one-pole coefficient
   // lowCutCoefficient) goes through the effect, whose output is added to the dry signal. For the
-  // phaser, the all-pass coefficients of the whole run are worked out first, and its memories
-  // are taken into the loop.
+  // phaser, the all-pass coefficients of the whole run are worked out first.
   void process(const ModulationSettings& p, double lowCutCoefficient, const double lfo[2][kMaxRun], double* left,
                double* right, int n) {
     switch (p.effect) {
@@ -142,10 +160,7 @@ struct Modulation {
       case kPhaser: {
         double allPass[2][kMaxRun];
         phaserCoefficients(p.depthPercent, lfo, allPass, n);
-        PhaserState local[2] = {phaser[0], phaser[1]};
-        run<kPhaser>(p, lowCutCoefficient, lfo, allPass, local, left, right, n);
-        phaser[0] = local[0];
-        phaser[1] = local[1];
+        run<kPhaser>(p, lowCutCoefficient, lfo, allPass, phaser, left, right, n);
         break;
       }
       case kFlanger: run<kFlanger>(p, lowCutCoefficient, lfo, nullptr, phaser, left, right, n); break;
@@ -177,20 +192,47 @@ struct Modulation {
     }
   }
 
+  // A run of the effect with both channels in lanes (the phaser's memories too, where it runs).
   template <int effect>
   void run(const ModulationSettings& p, double lowCutCoefficient, const double lfo[2][kMaxRun],
            const double allPass[2][kMaxRun], PhaserState* phasers, double* left, double* right, int n) {
-    const ModulationSettings settings = p;
+    const double depth = p.depthPercent;
+    const double mix = p.mixPercent;
     const double rate = sampleRate;
-    double* const signal[2] = {left, right};
-    double cut[2] = {lowCut[0], lowCut[1]};
+    const Lanes longest = {static_cast<double>(delayLineSize(lines[0]) - 2),
+                           static_cast<double>(delayLineSize(lines[1]) - 2)};
+    Lanes cut = {lowCut[0], lowCut[1]};
+    Lanes input[4];
+    Lanes output[4];
+    if (effect == kPhaser) {
+      for (int stage = 0; stage < 4; ++stage) {
+        input[stage] = Lanes{phasers[0].input[stage], phasers[1].input[stage]};
+        output[stage] = Lanes{phasers[0].output[stage], phasers[1].output[stage]};
+      }
+    }
     for (int i = 0; i < n; ++i) {
-      for (int c = 0; c < 2; ++c) {
-        const double in = signal[c][i];
-        cut[c] += (in - cut[c]) * lowCutCoefficient;
-        const double high = in - cut[c];
-        const double a = effect == kPhaser ? allPass[c][i] : 0.0;
-        signal[c][i] = in + modulationWet<effect>(lines[c], phasers[c], settings, high, lfo[c][i], a, rate);
+      const Lanes in = {left[i], right[i]};
+      cut += (in - cut) * lowCutCoefficient;
+      const Lanes high = in - cut;
+      Lanes wet = broadcast(0.0);
+      if (effect == kPhaser) {
+        wet = phaserAllPasses(input, output, Lanes{allPass[0][i], allPass[1][i]}, high) * mix / 100.0;
+      } else if (effect != kModOff) {
+        const Lanes delay = modulationDelay<effect>(Lanes{lfo[0][i], lfo[1][i]}, depth, rate, longest);
+        wet = Lanes{readDelayLine(lines[0], delay[0]), readDelayLine(lines[1], delay[1])} * mix / 100.0;
+      }
+      writeDelayLine(lines[0], high[0]);
+      writeDelayLine(lines[1], high[1]);
+      const Lanes out = in + wet;
+      left[i] = out[0];
+      right[i] = out[1];
+    }
+    if (effect == kPhaser) {
+      for (int stage = 0; stage < 4; ++stage) {
+        for (int c = 0; c < 2; ++c) {
+          phasers[c].input[stage] = input[stage][c];
+          phasers[c].output[stage] = output[stage][c];
+        }
       }
     }
     lowCut[0] = cut[0];
