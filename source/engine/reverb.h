@@ -13,19 +13,17 @@ namespace bass {
 constexpr double kReverbLineSeconds[4] = {0.0297, 0.0371, 0.0411, 0.0437};
 
 // One frame of mono input `in` with the damping filters' memories, lines 0 and 1 in the lanes of
-// damping[0], lines 2 and 3 in those of damping[1]; the returns go to left and right.
-// dampingCoefficient and feedback come from the damping and the size. `fading` is the reverb's
-// flag.
+// damping[0], lines 2 and 3 in those of damping[1]; the returns go to left and right. Each line
+// is read at reads[i], its oldest value (two places after its write index), which moves on with
+// the write. dampingCoefficient and feedback come from the damping and the size. `fading` is the
+// reverb's flag.
 template <bool fading>
-inline void reverbFrame(Lanes damping[2], DelayLine lines[4], double in, double dampingCoefficient, double feedback,
-                        double& left, double& right) {
+inline void reverbFrame(Lanes damping[2], DelayLine lines[4], int64_t reads[4], const int64_t sizes[4], double in,
+                        double dampingCoefficient, double feedback, double& left, double& right) {
   double raw[4];  // each line's oldest value
   for (int i = 0; i < 4; ++i) {
-    const DelayLine& line = lines[i];
-    const int64_t size = delayLineSize(line);
-    int64_t read = line.writeIndex - (size - 2);
-    if (read < 0) read += size;
-    raw[i] = delayLineAt(line, static_cast<size_t>(read));
+    raw[i] = delayLineAt(lines[i], static_cast<size_t>(reads[i]));
+    if (++reads[i] == sizes[i]) reads[i] = 0;
   }
   const Lanes early = {raw[0], raw[1]};
   const Lanes late = {raw[2], raw[3]};
@@ -94,9 +92,16 @@ struct Reverb {
     Lanes damped[2] = {{damping[0], damping[1]}, {damping[2], damping[3]}};
     const double dampingCoefficient = reverbDampingCoefficient(dampingPercent);
     const double feedback = reverbFeedback(sizePercent);
+    int64_t sizes[4];
+    int64_t reads[4];
+    for (int i = 0; i < 4; ++i) {
+      sizes[i] = delayLineSize(lines[i]);
+      reads[i] = lines[i].writeIndex - (sizes[i] - 2);
+      if (reads[i] < 0) reads[i] += sizes[i];
+    }
     for (int i = 0; i < n; ++i) {
-      reverbFrame<fadingRun>(damped, lines, 0.5 * (fed[0][i] + fed[1][i]), dampingCoefficient, feedback, out[0][i],
-                             out[1][i]);
+      reverbFrame<fadingRun>(damped, lines, reads, sizes, 0.5 * (fed[0][i] + fed[1][i]), dampingCoefficient, feedback,
+                             out[0][i], out[1][i]);
     }
     for (int i = 0; i < 4; ++i) damping[i] = damped[i / 2][i % 2];
   }
