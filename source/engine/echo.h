@@ -6,6 +6,7 @@
 
 #include "engine/delayline.h"
 #include "engine/dsp.h"
+#include "engine/lanes.h"
 
 namespace bass {
 
@@ -31,26 +32,27 @@ inline double echoDampingCoefficient(double sampleRate) {
   return std::exp(-kTwoPi * std::min(0.4 * sampleRate, 7000.0) / sampleRate);
 }
 
-// One frame: fed[] are the signals above the low cut, delay the echo time in samples, damping
-// the damping filters' memories; returns the damped repeats. dampingPole is
-// echoDampingCoefficient of the rate; `fading` is the echo's flag.
+// One frame, both channels in lanes: fed holds the signals above the low cut, delay the echo
+// time in samples (read at most longest[c], two samples short of each line), damping the damping
+// filters' memories; returns the damped repeats. dampingPole is echoDampingCoefficient of the
+// rate; `fading` is the echo's flag.
 template <bool fading>
-inline void echoFrame(double damping[2], DelayLine lines[2], const double fed[2], double delay,
-                      const EchoSettings& p, double dampingPole, double repeats[2]) {
-  for (int c = 0; c < 2; ++c) {
-    const double read =
-        readDelayLine(lines[c], std::min(delay, static_cast<double>(delayLineSize(lines[c]) - 2)));
-    damping[c] += (1.0 - dampingPole) * (read - damping[c]);
-    repeats[c] = damping[c];
-  }
+inline Lanes echoFrame(Lanes& damping, DelayLine lines[2], Lanes fed, double delay, const double longest[2],
+                       const EchoSettings& p, double dampingPole) {
+  const Lanes read = {readDelayLine(lines[0], std::min(delay, longest[0])),
+                      readDelayLine(lines[1], std::min(delay, longest[1]))};
+  damping += (1.0 - dampingPole) * (read - damping);
+  const Lanes repeats = damping;
   // In stereo each line feeds itself back; in ping-pong the lines feed each other and only the
   // left one takes the input.
   const double straight = p.pingPong ? 0.0 : 1.0;
   const double feedback = p.feedbackPercent / 100.0;
-  const double left = (repeats[0] * straight + repeats[1] * (1.0 - straight)) * feedback + fed[0];
-  const double right = (repeats[1] * straight + repeats[0] * (1.0 - straight)) * feedback + fed[1] * straight;
-  writeDelayLine(lines[0], fading ? flushQuiet(left) : left);
-  writeDelayLine(lines[1], fading ? flushQuiet(right) : right);
+  const Lanes crossed = {repeats[1], repeats[0]};
+  const Lanes input = fed * Lanes{1.0, straight};
+  const Lanes out = (repeats * straight + crossed * (1.0 - straight)) * feedback + input;
+  writeDelayLine(lines[0], fading ? flushQuiet(out[0]) : out[0]);
+  writeDelayLine(lines[1], fading ? flushQuiet(out[1]) : out[1]);
+  return repeats;
 }
 
 // The echo: its delay time, its low cut and damping memories, its two lines and the damping
@@ -134,19 +136,21 @@ struct Echo {
   template <bool fadingRun>
   void run(const EchoSettings& p, double lowCutCoefficient, const double* const signal[2], const double* delays,
            double fed[2][kMaxRun], double out[2][kMaxRun], int n) {
-    // Locals, so that the stores into the lines and the outputs cannot alias them.
+    // Locals, so that the stores into the lines and the outputs cannot alias them; both channels
+    // in lanes.
     const EchoSettings settings = p;
     const double pole = dampingPole;
-    double cut[2] = {lowCut[0], lowCut[1]};
-    double damped[2] = {damping[0], damping[1]};
+    const double longest[2] = {static_cast<double>(delayLineSize(lines[0]) - 2),
+                               static_cast<double>(delayLineSize(lines[1]) - 2)};
+    Lanes cut = {lowCut[0], lowCut[1]};
+    Lanes damped = {damping[0], damping[1]};
     for (int i = 0; i < n; ++i) {
-      double in[2];
-      for (int c = 0; c < 2; ++c) {
-        cut[c] += (signal[c][i] - cut[c]) * lowCutCoefficient;
-        in[c] = fed[c][i] = signal[c][i] - cut[c];
-      }
-      double repeats[2];
-      echoFrame<fadingRun>(damped, lines, in, delays[i], settings, pole, repeats);
+      const Lanes x = {signal[0][i], signal[1][i]};
+      cut += (x - cut) * lowCutCoefficient;
+      const Lanes in = x - cut;
+      fed[0][i] = in[0];
+      fed[1][i] = in[1];
+      const Lanes repeats = echoFrame<fadingRun>(damped, lines, in, delays[i], longest, settings, pole);
       out[0][i] = repeats[0];
       out[1][i] = repeats[1];
     }
