@@ -38,7 +38,7 @@ enum class Patch { kDefault, kHeavy, kSubOutlastsAmp, kAmpOutlastsSub };
 
 // An engine whose voice the tests drive directly, with settled parameters: the default patch,
 // the heavy one, or the default with one envelope releasing far longer than the other.
-std::unique_ptr<Engine> engineWith(Patch patch) {
+std::unique_ptr<Engine> patchEngine(Patch patch) {
   auto engine = std::make_unique<Engine>();
   if (patch == Patch::kHeavy) {
     for (const testing::PatchSetting& s : testing::kHeavyPatch) setNow(*engine, s.id, s.plain);
@@ -51,6 +51,12 @@ std::unique_ptr<Engine> engineWith(Patch patch) {
     setNow(*engine, kAmpRelease, 600);
     setNow(*engine, kSubRelease, 20);
   }
+  updateVoiceSettings(engine->voice, engine->params.current.data());
+  return engine;
+}
+
+std::unique_ptr<Engine> engineWith(Patch patch) {
+  auto engine = patchEngine(patch);
   setNow(*engine, kStereoDetune, 17);  // the two channels' phases apart
   updateVoiceSettings(engine->voice, engine->params.current.data());
   return engine;
@@ -292,6 +298,86 @@ TEST(VoiceSleep, NothingChangesWhileEitherEnvelopeSounds) {
       differing += bitsOf(run.left[i]) != bitsOf(referenceRun.left[i]) ||
                    bitsOf(run.right[i]) != bitsOf(referenceRun.right[i]);
     EXPECT_EQ(differing, 0u);
+  }
+}
+
+// What the sleep changes at a note after silence, against a voice that kept running its full
+// path through the silence: the peak of the difference and how long it stays above -120 dBFS,
+// of the voice alone and of the whole engine output (whose echo and reverb carry it on). Prints
+// the figures; the voice's own difference must die away within the note's first 50 ms.
+TEST(VoiceSleep, TheDifferenceAtANoteAfterSilenceDiesAway) {
+  const struct {
+    const char* name;
+    Patch patch;
+  } cases[] = {{"default", Patch::kDefault}, {"heavy", Patch::kHeavy}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto engine = patchEngine(c.patch);
+    const double rate = engine->sampleRate;
+    std::vector<double> levels(64, 0.0), l(64), r(64);
+    const auto block = [&](Engine& e, int n) { e.renderBlock(n, levels.data(), l.data(), r.data()); };
+    // A note, its release to silence, and half a second of silence; alongside, from the sample
+    // the voice fell asleep on, a copy of it runs the full path with the same song positions.
+    engine->noteOn(40, 0.9, -1);
+    for (int i = 0; i < 300; ++i) block(*engine, 64);
+    engine->noteOff(40, -1);
+    while (engine->voice.ampStage != kIdle || engine->voice.subStage != kIdle) block(*engine, 1);
+    Voice awake = engine->voice;
+    ParameterValues awakeParams = engine->params;
+    for (int i = 0; i < static_cast<int>(0.5 * rate); ++i) {
+      const double position = engine->songPosition;
+      double dl, dr;
+      renderFullPath(awake, awakeParams, &position, &dl, &dr, 1);
+      block(*engine, 1);
+    }
+    // The engine as it was before the sleep: the same, with the memories the full path left.
+    Engine before = *engine;
+    before.voice.filter = awake.filter;
+    before.voice.drive = awake.drive;
+    Voice voiceNow = engine->voice;
+    Voice voiceBefore = before.voice;
+    ParameterValues paramsNow = engine->params;
+    ParameterValues paramsBefore = engine->params;
+
+    constexpr double kThreshold = 1e-6;  // -120 dBFS
+    struct Difference {
+      double peak = 0.0;
+      int lastAbove = -1;
+      void add(int i, double a, double b) {
+        const double d = std::fabs(a - b);
+        peak = std::max(peak, d);
+        if (d > kThreshold) lastAbove = i;
+      }
+    } ofEngine, ofVoice;
+    engine->noteOn(43, 0.9, -1);
+    before.noteOn(43, 0.9, -1);
+    startVoice(voiceNow, paramsNow.current.data(), true);
+    startVoice(voiceBefore, paramsBefore.current.data(), true);
+    std::vector<double> l2(64), r2(64);
+    const int length = static_cast<int>(4.0 * rate);
+    for (int done = 0; done < length; done += 32) {
+      engine->renderBlock(32, levels.data(), l.data(), r.data());
+      before.renderBlock(32, levels.data(), l2.data(), r2.data());
+      for (int i = 0; i < 32; ++i) {
+        ofEngine.add(done + i, l[i], l2[i]);
+        ofEngine.add(done + i, r[i], r2[i]);
+      }
+      double positions[kMaxRun], vl[kMaxRun], vr[kMaxRun], wl[kMaxRun], wr[kMaxRun];
+      songPositions(done, 32, positions);
+      renderVoice(voiceNow, paramsNow, positions, vl, vr, 32);
+      renderVoice(voiceBefore, paramsBefore, positions, wl, wr, 32);
+      for (int i = 0; i < 32; ++i) {
+        ofVoice.add(done + i, vl[i], wl[i]);
+        ofVoice.add(done + i, vr[i], wr[i]);
+      }
+    }
+    const auto db = [](double x) { return 20.0 * std::log10(std::max(x, 1e-300)); };
+    std::printf("%s patch, note after silence: voice difference peak %.3g (%.1f dBFS), above -120 dBFS for "
+                "%.2f ms; engine output difference peak %.3g (%.1f dBFS), above -120 dBFS for %.2f ms\n",
+                c.name, ofVoice.peak, db(ofVoice.peak), (ofVoice.lastAbove + 1) * 1000.0 / rate, ofEngine.peak,
+                db(ofEngine.peak), (ofEngine.lastAbove + 1) * 1000.0 / rate);
+    EXPECT_GT(ofVoice.peak, 0.0);  // the memories did differ
+    EXPECT_LT(ofVoice.lastAbove, static_cast<int>(0.05 * rate));
   }
 }
 
