@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/drive.h"
@@ -147,6 +148,8 @@ inline int controlVoice(Voice& voice, ParameterValues& params, const double* son
   const double targetFrequency = voice.targetFrequency;
   double filterEnvelope = voice.filterEnvelope;
   int awake = n;
+  double stepsPlayed = std::nan("");  // the played frequency of `steps`
+  double steps[5] = {};               // the layers' phase increments, then the sub's
 
   for (int i = 0; i < n; ++i) {
     pitchBend += (pitchBendTarget - pitchBend) * smoothing;
@@ -162,9 +165,15 @@ inline int controlVoice(Voice& voice, ParameterValues& params, const double* son
     frequency += (targetFrequency - frequency) * s.glide;
     filterEnvelope *= s.filterDecay;
     const double played = frequency * cache.pitchBend(pitchBend, [](double st) { return math::exp2(st / 12.0); });
-    // The oscillators' and the sub's frequencies, which hold for both sub-steps.
-    for (int k = 0; k < 4; ++k) control.layerStep[k][i] = phaseIncrement(played * s.layerRatio[k], sr);
-    control.subStep[i] = phaseIncrement(played * s.subRatio, sr);
+    // The oscillators' and the sub's frequencies, which hold for both sub-steps; computed again
+    // only when the played frequency moves.
+    if (!(played == stepsPlayed)) {
+      stepsPlayed = played;
+      for (int k = 0; k < 4; ++k) steps[k] = phaseIncrement(played * s.layerRatio[k], sr);
+      steps[4] = phaseIncrement(played * s.subRatio, sr);
+    }
+    for (int k = 0; k < 4; ++k) control.layerStep[k][i] = steps[k];
+    control.subStep[i] = steps[4];
     control.ampWobbleGain[i] = s.wobbleAmp ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
     control.subWobbleGain[i] = s.wobbleSub ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
     control.ampLevel[i] = ampLevel;
@@ -229,21 +238,34 @@ inline void renderFilteredLayers(std::array<Lanes, 2>& phaseMemory, FilterLanes&
 // the same steps and wraps as the audio stages would advance them, its filter, warmth and
 // anti-alias memories stand at 0 as a reset sets them, and it contributes exactly +0.0. A note
 // therefore starts from cleared memories after silence, as the first note after a reset does.
+// Each phase gets the same addition and, where it leaves [0, 1), the same wrap as advancePhases;
+// one test covers both layers.
 inline void sleepVoice(Voice& voice, const VoiceControl& control, int from, int n, double* left, double* right) {
-  Lanes phases[2] = {voice.oscillatorPhases[0], voice.oscillatorPhases[1]};
+  Lanes a = voice.oscillatorPhases[0];
+  Lanes b = voice.oscillatorPhases[1];
   double subPhase = voice.subPhase;
   for (int i = from; i < n; ++i) {
-    const Lanes dt[2] = {{control.layerStep[0][i], control.layerStep[2][i]},
-                         {control.layerStep[1][i], control.layerStep[3][i]}};
+    const Lanes dtA = {control.layerStep[0][i], control.layerStep[2][i]};
+    const Lanes dtB = {control.layerStep[1][i], control.layerStep[3][i]};
 #pragma GCC unroll 2
     for (int step = 0; step < 2; ++step) {
-      advancePhases(phases[0], dt[0]);
-      advancePhases(phases[1], dt[1]);
+      a += dtA;
+      b += dtB;
+      if (!allLanes((a < 1.0) & (a >= 0.0) & (b < 1.0) & (b >= 0.0))) {
+        for (int c = 0; c < 2; ++c) {
+          double p = a[c];
+          wrapPhase(p);
+          a[c] = p;
+          p = b[c];
+          wrapPhase(p);
+          b[c] = p;
+        }
+      }
       advancePhase(subPhase, control.subStep[i]);
     }
     left[i] = right[i] = 0.0;
   }
-  voice.oscillatorPhases = {phases[0], phases[1]};
+  voice.oscillatorPhases = {a, b};
   voice.subPhase = subPhase;
   voice.filter = FilterLanes{};
   voice.drive = DriveLanes{};
