@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/drive.h"
@@ -126,8 +127,11 @@ struct VoiceControl {
 };
 
 // The voice's control stage over a run. It works on local copies of the voice's memories, so
-// that its stores into the control arrays cannot alias them.
-inline void controlVoice(Voice& voice, ParameterValues& params, const double* songPositions, int n,
+// that its stores into the control arrays cannot alias them. Returns the number of samples before
+// the voice falls asleep: from the first sample in which both envelopes are idle after their step
+// it sleeps to the end of the run (an idle envelope stays idle until a note, and a note begins a
+// new run). Asleep samples get no cutoff and no filter settings.
+inline int controlVoice(Voice& voice, ParameterValues& params, const double* songPositions, int n,
                          VoiceControl& control) {
   const double sr = voice.sampleRate;
   VoiceCache& cache = voice.cache;
@@ -143,6 +147,9 @@ inline void controlVoice(Voice& voice, ParameterValues& params, const double* so
   double frequency = voice.currentFrequency;
   const double targetFrequency = voice.targetFrequency;
   double filterEnvelope = voice.filterEnvelope;
+  int awake = n;
+  double stepsPlayed = std::nan("");  // the played frequency of `steps`
+  double steps[5] = {};               // the layers' phase increments, then the sub's
 
   for (int i = 0; i < n; ++i) {
     pitchBend += (pitchBendTarget - pitchBend) * smoothing;
@@ -153,10 +160,28 @@ inline void controlVoice(Voice& voice, ParameterValues& params, const double* so
 
     advanceEnvelope(ampLevel, ampStage, s.ampAttackMs, s.ampDecay, s.ampSustain, s.ampRelease, sr);
     advanceEnvelope(subEnvLevel, subStage, s.subAttackMs, s.ampDecay, 1.0, s.subRelease, sr);
+    if (awake == n && ampStage == kIdle && subStage == kIdle) awake = i;
 
     frequency += (targetFrequency - frequency) * s.glide;
     filterEnvelope *= s.filterDecay;
     const double played = frequency * cache.pitchBend(pitchBend, [](double st) { return math::exp2(st / 12.0); });
+    // The oscillators' and the sub's frequencies, which hold for both sub-steps; computed again
+    // only when the played frequency moves.
+    if (!(played == stepsPlayed)) {
+      stepsPlayed = played;
+      for (int k = 0; k < 4; ++k) steps[k] = phaseIncrement(played * s.layerRatio[k], sr);
+      steps[4] = phaseIncrement(played * s.subRatio, sr);
+    }
+    for (int k = 0; k < 4; ++k) control.layerStep[k][i] = steps[k];
+    control.subStep[i] = steps[4];
+    control.ampWobbleGain[i] = s.wobbleAmp ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
+    control.subWobbleGain[i] = s.wobbleSub ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
+    control.ampLevel[i] = ampLevel;
+    control.subEnvLevel[i] = subEnvLevel;
+    if (i >= awake) {
+      control.filter[i] = FilterCoefficients{};  // asleep: no cutoff, and the filter does not run
+      continue;
+    }
 
     // The cutoff: its envelope, Transform and the wobble in octaves, then key tracking.
     double exponent = filterEnvelope * s.filterEnvelopeOctaves + s.transformOctaves;
@@ -166,16 +191,10 @@ inline void controlVoice(Voice& voice, ParameterValues& params, const double* so
                     cache.keyTracking(keyFrequencyForTracking, s.keyTracking,
                                       [](double f, double percent) { return math::pow(f / 55.0, percent / 100.0); });
     cutoff = std::max(cutoff, 15.0);
-    control.ampWobbleGain[i] = s.wobbleAmp ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
-    control.subWobbleGain[i] = s.wobbleSub ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
-    control.ampLevel[i] = ampLevel;
-    control.subEnvLevel[i] = subEnvLevel;
 
-    // Frequencies and filter settings of the voice, which hold for both sub-steps.
-    for (int k = 0; k < 4; ++k) control.layerStep[k][i] = phaseIncrement(played * s.layerRatio[k], sr);
+    // The filter's settings, which hold for both sub-steps.
     control.filter[i] = filterCoefficientsForGain(
         cache.filterGain(cutoff, [sr](double hz) { return filterGain(hz, sr); }), s.resonance);
-    control.subStep[i] = phaseIncrement(played * s.subRatio, sr);
   }
 
   params.current[kPitchBend] = pitchBend;
@@ -186,6 +205,7 @@ inline void controlVoice(Voice& voice, ParameterValues& params, const double* so
   voice.subStage = subStage;
   voice.currentFrequency = frequency;
   voice.filterEnvelope = filterEnvelope;
+  return awake;
 }
 
 // The oscillator layers straight into the filter, one sub-step at a time: fused for speed, as
@@ -214,39 +234,85 @@ inline void renderFilteredLayers(std::array<Lanes, 2>& phaseMemory, FilterLanes&
   filterMemory = filter;
 }
 
+// The sleeping voice over samples [from, n) of a run: its oscillator and sub phases advance with
+// the same steps and wraps as the audio stages would advance them, its filter, warmth and
+// anti-alias memories stand at 0 as a reset sets them, and it contributes exactly +0.0. A note
+// therefore starts from cleared memories after silence, as the first note after a reset does.
+// Each phase gets the same addition and, where it leaves [0, 1), the same wrap as advancePhases;
+// one test covers both layers.
+inline void sleepVoice(Voice& voice, const VoiceControl& control, int from, int n, double* left, double* right) {
+  Lanes a = voice.oscillatorPhases[0];
+  Lanes b = voice.oscillatorPhases[1];
+  double subPhase = voice.subPhase;
+  for (int i = from; i < n; ++i) {
+    const Lanes dtA = {control.layerStep[0][i], control.layerStep[2][i]};
+    const Lanes dtB = {control.layerStep[1][i], control.layerStep[3][i]};
+#pragma GCC unroll 2
+    for (int step = 0; step < 2; ++step) {
+      a += dtA;
+      b += dtB;
+      if (!allLanes((a < 1.0) & (a >= 0.0) & (b < 1.0) & (b >= 0.0))) {
+        for (int c = 0; c < 2; ++c) {
+          double p = a[c];
+          wrapPhase(p);
+          a[c] = p;
+          p = b[c];
+          wrapPhase(p);
+          b[c] = p;
+        }
+      }
+      advancePhase(subPhase, control.subStep[i]);
+    }
+    left[i] = right[i] = 0.0;
+  }
+  voice.oscillatorPhases = {a, b};
+  voice.subPhase = subPhase;
+  voice.filter = FilterLanes{};
+  voice.drive = DriveLanes{};
+}
+
 // Renders n <= kMaxRun samples of the voice, before the master chain, with the settings of the
 // current values: first its control stage (pitch bend, wobble, envelopes, glide, filter envelope
-// and from them each sample's phase increments, filter coefficients and gains), then the layers,
-// filter, drive and sub, and their sum. songPositions holds each sample's position in quarters.
-inline void renderVoice(Voice& voice, ParameterValues& params, const double* songPositions, double* left,
+// and from them each sample's phase increments, filter coefficients and gains), then, while it is
+// awake, the layers, filter, drive and sub, and their sum; asleep, only its phases move. Returns
+// true when the voice slept through the whole run, so that all of its output is +0.0.
+// songPositions holds each sample's position in quarters.
+inline bool renderVoice(Voice& voice, ParameterValues& params, const double* songPositions, double* left,
                         double* right, int n) {
   const VoiceSettings& settings = voice.settings;
   VoiceControl control;
-  controlVoice(voice, params, songPositions, n, control);
+  const int awake = controlVoice(voice, params, songPositions, n, control);
 
-  // The layers and the filter at twice the sample rate, then the drive, whose saturation is off
-  // every recurrence, so that its loop overlaps from sample to sample.
-  Lanes oversampled[2 * kMaxRun];
-  renderFilteredLayers(voice.oscillatorPhases, voice.filter, settings.waveform, settings.layerGain,
-                       control.layerStep, control.filter, settings.filterMode, oversampled, n);
-  Lanes synth[kMaxRun];
-  processDrive(voice.drive, settings.drive, oversampled, synth, n);
-  double sub[kMaxRun];
-  renderSub(voice.subPhase, settings.softTriSub, control.subStep, sub, n);
-
-  // The voice sum: the sub is the same in both channels. The output gain first moves toward the
-  // velocity.
-  const double subGain = settings.subGain;
   const double noteVelocity = voice.noteVelocity;
   const double smoothing = params.smoothingCoefficient;
   double velocityGain = voice.velocityGain;
-  for (int i = 0; i < n; ++i) {
-    velocityGain += (noteVelocity - velocityGain) * smoothing;
-    const double subSignal = sub[i] * control.subEnvLevel[i] * control.subWobbleGain[i];
-    left[i] = (subGain * subSignal + synth[i][0] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocityGain;
-    right[i] = (subGain * subSignal + synth[i][1] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocityGain;
+  if (awake > 0) {
+    // The layers and the filter at twice the sample rate, then the drive, whose saturation is off
+    // every recurrence, so that its loop overlaps from sample to sample.
+    Lanes oversampled[2 * kMaxRun];
+    renderFilteredLayers(voice.oscillatorPhases, voice.filter, settings.waveform, settings.layerGain,
+                         control.layerStep, control.filter, settings.filterMode, oversampled, awake);
+    Lanes synth[kMaxRun];
+    processDrive(voice.drive, settings.drive, oversampled, synth, awake);
+    double sub[kMaxRun];
+    renderSub(voice.subPhase, settings.softTriSub, control.subStep, sub, awake);
+
+    // The voice sum: the sub is the same in both channels. The output gain first moves toward the
+    // velocity.
+    const double subGain = settings.subGain;
+    for (int i = 0; i < awake; ++i) {
+      velocityGain += (noteVelocity - velocityGain) * smoothing;
+      const double subSignal = sub[i] * control.subEnvLevel[i] * control.subWobbleGain[i];
+      left[i] = (subGain * subSignal + synth[i][0] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocityGain;
+      right[i] = (subGain * subSignal + synth[i][1] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocityGain;
+    }
+  }
+  if (awake < n) {
+    sleepVoice(voice, control, awake, n, left, right);
+    for (int i = awake; i < n; ++i) velocityGain += (noteVelocity - velocityGain) * smoothing;
   }
   voice.velocityGain = velocityGain;
+  return awake == 0;
 }
 
 }  // namespace bass
