@@ -152,9 +152,9 @@ void Engine::renderRun(int n, const double* sidechainLevels, double* left, doubl
   cleanSidechainLevels(sidechainLevels, in.sidechainLevels, n);
   advanceSongPosition(songPosition, tempo, sampleRate, in.songPositions, n);
 
-  renderVoice(voice, params, in.songPositions, left, right, n);
+  const bool voiceSlept = renderVoice(voice, params, in.songPositions, left, right, n);
   // A silent chain given silence gives silence: then only what moves without input moves on.
-  if (master.silent && !silentFrames(left, right, n)) wakeMasterChain(master);
+  if (master.silent && !voiceSlept && !silentFrames(left, right, n)) wakeMasterChain(master);
   if (master.silent && skipSilentChain) {
     advanceSilentMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
   } else {
