@@ -80,8 +80,11 @@ struct Pair {
   bool wasSilent = false;
 };
 
-// Through a note, its tail into silence (with the skip taken) and a second note, the skipping
+// Through a note, its tail into silence (with the skip taken), a change of tempo and a second
+// note (which meets an echo time still gliding), the skipping
 // engine renders what the full chain renders, bit for bit, in blocks of 1, 37 and 64 frames.
+// (The chain is silent from about 20 s after the note: the default echo repeats inside the chain
+// even at a mix of 0, and its lines must then pass 8.1 s of silence.)
 TEST(ChainSilence, SkippingASilentChainRendersTheFullChainsBits) {
   constexpr double kRate = 16000.0;  // the echo lines hold 8.1 s at any rate
   const int second = static_cast<int>(kRate);
@@ -93,10 +96,13 @@ TEST(ChainSilence, SkippingASilentChainRendersTheFullChainsBits) {
       pair.render(second / 2, blockSize, 0.0);
       for (Engine* e : {pair.skipping.get(), pair.full.get()}) e->noteOff(40, 1);
       pair.render(second / 2, blockSize, 0.0);
-      // The tail ends and the chain falls silent; the sidechain may go on feeding the pump.
+      // The tail ends and the chain falls silent; the sidechain may go on feeding the pump. A new
+      // tempo then sets the echo time gliding while the chain is silent.
       pair.wasSilent = false;
-      pair.render(second * 24, blockSize, patch.sidechainWhileSilent);
+      pair.render(second * 21, blockSize, patch.sidechainWhileSilent);
       EXPECT_TRUE(pair.wasSilent) << "the chain never fell silent";
+      for (Engine* e : {pair.skipping.get(), pair.full.get()}) e->tempo = 97.0;
+      pair.render(second * 2, blockSize, patch.sidechainWhileSilent);
       EXPECT_TRUE(pair.skipping->master.silent);
       for (Engine* e : {pair.skipping.get(), pair.full.get()}) e->noteOn(43, 0.7, 2);
       pair.render(second / 2, blockSize, patch.sidechainWhileSilent);
