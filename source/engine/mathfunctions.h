@@ -67,15 +67,15 @@ using LaneVector = std::enable_if_t<!std::is_arithmetic_v<V>, V>;
 // 2^k for integral k in -1022..1023 in each lane: k + 1023 lands in the low mantissa bits of
 // k + 1023 + 1.5 * 2^52, and from there in the exponent field.
 template <typename V>
-inline LaneVector<V> powerOfTwo(V k) {
+[[gnu::always_inline]] inline LaneVector<V> powerOfTwo(V k) {
   const V shifted = (k + 1023.0) + 0x1.8p52;
   return lanesFromBits(laneBits(shifted) << 52);
 }
 
 // e^y - 1 for |y| < 700 in each lane; the small lanes take the series directly, as above.
 template <typename V>
-inline LaneVector<V> expm1(V y) {
-  const auto small = magnitude(y) <= 0.34657359027997264;
+[[gnu::always_inline]] inline LaneVector<V> expm1(V y) {
+  const auto small = atMost(magnitude(y), 0.34657359027997264);
   const V k = select(small, broadcastAs<V>(0.0), roundToInteger(y * kInverseLn2));
   const V r = (y - k * kLn2High) - k * kLn2Low;
   const V scale = powerOfTwo(k);
@@ -188,71 +188,77 @@ inline T exp2Reduced(T f) {
 }
 
 // tanh in each lane, with every branch of the scalar tanh taken as a selection.
+//
+// The lane forms are always inlined: they take and return vectors, which would otherwise pass
+// through memory on the baseline path, and the array forms promise no calls in their fast path.
 template <typename V>
-inline V tanhInLanes(V x) {
+[[gnu::always_inline]] inline V tanhInLanes(V x) {
   const V a = magnitude(x);
-  const auto tiny = a < 0x1p-27;
+  const auto tiny = below(a, 0x1p-27);
   if (allLanes(tiny)) return x;  // silence, as in a decaying tail
-  const auto upper = a >= 1.0;
+  const auto upper = ~below(a, 1.0);
   const V e = expm1(select(upper, 2.0 * a, -2.0 * a));
   const V q = select(upper, broadcastAs<V>(2.0), -e) / (e + 2.0);
   V result = copySign(select(upper, 1.0 - q, q), x);
   result = select(tiny, x, result);
-  return select(a < 22.0, result, select(a >= 22.0, copySign(broadcastAs<V>(1.0), x), x));
+  const auto saturated = ~below(a, 22.0) & atMost(a, __builtin_inf());  // not NaN
+  return select(below(a, 22.0), result, select(saturated, copySign(broadcastAs<V>(1.0), x), x));
 }
 
-// The periodic functions in each lane, the scalar quadrant switch taken as selections; fast is set
-// in the lanes whose argument is in the fast range (the others' results mean nothing).
+// The periodic functions in each lane, the scalar quadrant switch taken as selections (an odd
+// quadrant's mask is -(q & 1), its sign flip (q & 2) moved to the sign bit). fast gets its sign
+// bit set in the lanes whose argument is in the fast range (the others' results mean nothing).
 template <typename V, typename M>
-inline V sinInLanes(V x, M& fast) {
-  fast = magnitude(x) < kTrigonometricLimit;
+[[gnu::always_inline]] inline V sinInLanes(V x, M& fast) {
+  fast = belowInSign(magnitude(x), kTrigonometricLimit);
   const QuarterTurns<V> t = reduceQuarterTurns(x);
   const M q = quadrant(t.turns);
   const V s = sinKernel(t.high, t.low);
   const V c = cosKernel(t.high, t.low);
-  const V r = select((q & 1) != 0, c, s);
-  const V negated = lanesFromBits(laneBits(r) ^ (((q & 2) != 0) & kSignBit));  // quadrants 2 and 3
-  return select(magnitude(x) < 0x1p-26, x, negated);
+  const V r = select(-(q & 1), c, s);
+  const V negated = lanesFromBits(laneBits(r) ^ ((q & 2) << 62));  // quadrants 2 and 3
+  return select(below(magnitude(x), 0x1p-26), x, negated);
 }
 
 template <typename V, typename M>
-inline V cosInLanes(V x, M& fast) {
-  fast = magnitude(x) < kTrigonometricLimit;
+[[gnu::always_inline]] inline V cosInLanes(V x, M& fast) {
+  fast = belowInSign(magnitude(x), kTrigonometricLimit);
   const QuarterTurns<V> t = reduceQuarterTurns(x);
   const M q = quadrant(t.turns);
   const V s = sinKernel(t.high, t.low);
   const V c = cosKernel(t.high, t.low);
-  const V r = select((q & 1) != 0, s, c);
-  return lanesFromBits(laneBits(r) ^ ((((q + 1) & 2) != 0) & kSignBit));  // quadrants 1 and 2
+  const V r = select(-(q & 1), s, c);
+  return lanesFromBits(laneBits(r) ^ (((q + 1) & 2) << 62));  // quadrants 1 and 2
 }
 
 template <typename V, typename M>
-inline V tanInLanes(V x, M& fast) {
-  fast = magnitude(x) < kTrigonometricLimit;
+[[gnu::always_inline]] inline V tanInLanes(V x, M& fast) {
+  fast = belowInSign(magnitude(x), kTrigonometricLimit);
   const QuarterTurns<V> t = reduceQuarterTurns(x);
-  const M odd = (quadrant(t.turns) & 1) != 0;
+  const M odd = -(quadrant(t.turns) & 1);
   const V s = sinKernel(t.high, t.low);
   const V c = cosKernel(t.high, t.low);
-  return select(magnitude(x) < 0x1p-27, x, select(odd, -c, s) / select(odd, s, c));
+  return select(below(magnitude(x), 0x1p-27), x, select(odd, -c, s) / select(odd, s, c));
 }
 
 template <typename V, typename M>
-inline V exp2InLanes(V e, M& fast) {
-  fast = magnitude(e) < 1000.0;
+[[gnu::always_inline]] inline V exp2InLanes(V e, M& fast) {
+  fast = belowInSign(magnitude(e), 1000.0);
   const V k = roundToInteger(e);
   return exp2Reduced(e - k) * powerOfTwo(k);
 }
 
-// x^y in each lane; fast is set where x is a positive normal number, |y| < 64 and the result's
+// x^y in each lane; fast gets its sign bit where x is a positive normal number, |y| < 64 and the result's
 // exponent stays below 1000 in magnitude, as in the scalar pow.
 template <typename V, typename M>
-inline V powInLanes(V x, V y, M& fast) {
-  fast = (x >= 0x1p-1022) & (x <= 0x1.fffffffffffffp1023) & (magnitude(y) < 64.0);
+[[gnu::always_inline]] inline V powInLanes(V x, V y, M& fast) {
   const M bits = laneBits(x);
+  const V a = magnitude(x);
+  fast = ~bits & ~belowInSign(a, 0x1p-1022) & belowInSign(a, __builtin_inf()) & belowInSign(magnitude(y), 64.0);
   // The biased exponent as a double: it lands in the low mantissa bits of 2^52.
-  const V biased = lanesFromBits((bits >> 52) | 0x4330000000000000) - 0x1p52;
+  const V biased = lanesFromBits(shiftRightLogical(bits, 52) | 0x4330000000000000) - 0x1p52;
   V m = lanesFromBits((bits & ((int64_t{1} << 52) - 1)) | (int64_t{1023} << 52));
-  const M upper = m >= 1.4142135623730951;
+  const M upper = ~below(m, 1.4142135623730951);
   m = select(upper, m * 0.5, m);
   const V e = select(upper, (biased - 1023.0) + 1.0, biased - 1023.0);
   const V yHigh = upperHalf(y);
@@ -260,7 +266,7 @@ inline V powInLanes(V x, V y, M& fast) {
   const V rest = (y - yHigh) * e;  // exact
   const V fractionPart = y * log2Reduced(m);
   const V total = whole + rest + fractionPart;
-  fast &= magnitude(total) < 1000.0;
+  fast &= belowInSign(magnitude(total), 1000.0);
   const V k = roundToInteger(total);
   const V fraction = ((whole - k) + rest) + fractionPart;
   return exp2Reduced(fraction) * powerOfTwo(k);
@@ -274,23 +280,18 @@ inline Quad loadQuad(const double* p) {
 
 inline void storeQuad(double* p, Quad v) { std::memcpy(p, &v, sizeof v); }
 
-// The first count (1..3) values of p in a group, the rest padded with the first.
-inline Quad loadPartialQuad(const double* p, int count) {
-  Quad v = broadcastQuad(p[0]);
-  if (count > 1) v[1] = p[1];
-  if (count > 2) v[2] = p[2];
-  return v;
-}
+// Three values of p in a group, the fourth lane repeating the first.
+inline Quad loadThree(const double* p) { return Quad{p[0], p[1], p[2], p[0]}; }
 
-inline void storePartialQuad(double* p, Quad v, int count) {
+inline void storeThree(double* p, Quad v) {
   p[0] = v[0];
-  if (count > 1) p[1] = v[1];
-  if (count > 2) p[2] = v[2];
+  p[1] = v[1];
+  p[2] = v[2];
 }
 
-// out[i] = scalar(x[i]) for i < n, four at a time through inLanes (which sets a mask of the lanes
-// it computes as scalar does); a group with a lane outside that mask goes through scalar lane by
-// lane. The last n % 4 values form a padded group. out may be x.
+// out[i] = scalar(x[i]) for i < n, four at a time through inLanes (which sets the sign bit of the
+// lanes it computes as scalar does); a group with a lane outside that mask goes through scalar lane by
+// lane. Three values left over form a padded group; one or two cost less one by one. out may be x.
 template <typename InLanes, typename Scalar>
 inline void eachByQuads(const double* x, double* out, int n, InLanes inLanes, Scalar scalar) {
   int i = 0;
@@ -298,22 +299,23 @@ inline void eachByQuads(const double* x, double* out, int n, InLanes inLanes, Sc
     const Quad v = loadQuad(x + i);
     QuadMask fast;
     const Quad r = inLanes(v, fast);
-    if (allLanes(fast)) {
+    if (allSigned(fast)) {
       storeQuad(out + i, r);
     } else {
       for (int lane = 0; lane < 4; ++lane) out[i + lane] = scalar(v[lane]);
     }
   }
-  const int count = n - i;
-  if (count > 0) {
-    const Quad v = loadPartialQuad(x + i, count);
+  if (n - i == 3) {
+    const Quad v = loadThree(x + i);
     QuadMask fast;
     const Quad r = inLanes(v, fast);
-    if (allLanes(fast)) {
-      storePartialQuad(out + i, r, count);
+    if (allSigned(fast)) {
+      storeThree(out + i, r);
     } else {
-      for (int lane = 0; lane < count; ++lane) out[i + lane] = scalar(v[lane]);
+      for (int lane = 0; lane < 3; ++lane) out[i + lane] = scalar(v[lane]);
     }
+  } else {
+    for (; i < n; ++i) out[i] = scalar(x[i]);
   }
 }
 
@@ -435,23 +437,24 @@ inline void powEach(const double* x, const double* y, double* out, int n) {
     const Quad exponent = detail::loadQuad(y + i);
     QuadMask fast;
     const Quad r = detail::powInLanes(base, exponent, fast);
-    if (allLanes(fast)) {
+    if (allSigned(fast)) {
       detail::storeQuad(out + i, r);
     } else {
       for (int lane = 0; lane < 4; ++lane) out[i + lane] = pow(base[lane], exponent[lane]);
     }
   }
-  const int count = n - i;
-  if (count > 0) {
-    const Quad base = detail::loadPartialQuad(x + i, count);
-    const Quad exponent = detail::loadPartialQuad(y + i, count);
+  if (n - i == 3) {
+    const Quad base = detail::loadThree(x + i);
+    const Quad exponent = detail::loadThree(y + i);
     QuadMask fast;
     const Quad r = detail::powInLanes(base, exponent, fast);
-    if (allLanes(fast)) {
-      detail::storePartialQuad(out + i, r, count);
+    if (allSigned(fast)) {
+      detail::storeThree(out + i, r);
     } else {
-      for (int lane = 0; lane < count; ++lane) out[i + lane] = pow(base[lane], exponent[lane]);
+      for (int lane = 0; lane < 3; ++lane) out[i + lane] = pow(base[lane], exponent[lane]);
     }
+  } else {
+    for (; i < n; ++i) out[i] = pow(x[i], y[i]);
   }
 }
 

@@ -335,7 +335,7 @@ TEST(MathFunctions, ArrayFormsGiveTheScalarBitsForEveryInput) {
 }
 
 TEST(MathFunctions, ArrayFormsLeaveWhatFollowsTheirOutputAlone) {
-  // A remainder group of one to three values is padded inside; nothing past n is written.
+  // Three values left over are computed in a padded group; nothing past n is written.
   const double xs[4] = {0.25, 0.5, 0.75, 1.0};
   for (int n = 1; n <= 3; ++n) {
     for (ArrayForm form : {ArrayForm::Sin, ArrayForm::Cos, ArrayForm::Tan, ArrayForm::Exp2, ArrayForm::Tanh, ArrayForm::Pow}) {
