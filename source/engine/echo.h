@@ -17,14 +17,24 @@ struct EchoSettings {
   double feedbackPercent;
 };
 
+// The echo time (in samples) the glide heads for: the division's length at the tempo, within
+// 1 ms and 8 s.
+inline double echoTimeTarget(double tempo, double beatLengthQuarters, double sampleRate) {
+  double seconds = 60.0 / tempo * beatLengthQuarters;
+  seconds = std::min(std::max(seconds, 0.001), 8.0);
+  return seconds * sampleRate;
+}
+
+// One step of the glide toward target; returns the delay to read, at least one sample.
+inline double glideEchoTime(double& time, double target) {
+  time += (target - time) * 0.0005;
+  return std::max(1.0, time);
+}
+
 // Glides an echo time (in samples) toward the division's length at the current tempo; returns
 // the delay to read, at least one sample.
 inline double advanceEchoTime(double& time, double tempo, double beatLengthQuarters, double sampleRate) {
-  double seconds = 60.0 / tempo * beatLengthQuarters;
-  seconds = std::min(std::max(seconds, 0.001), 8.0);
-  const double target = seconds * sampleRate;
-  time += (target - time) * 0.0005;
-  return std::max(1.0, time);
+  return glideEchoTime(time, echoTimeTarget(tempo, beatLengthQuarters, sampleRate));
 }
 
 // Damping of the repeats: a one-pole low-pass at 7 kHz (or 0.4 of the rate below 17.5 kHz).
@@ -89,9 +99,9 @@ struct Echo {
 
   // Each frame's echo time of a run.
   void times(double tempo, double beatLengthQuarters, double* out, int n) {
-    const double rate = sampleRate;
+    const double target = echoTimeTarget(tempo, beatLengthQuarters, sampleRate);
     double t = time;
-    for (int i = 0; i < n; ++i) out[i] = advanceEchoTime(t, tempo, beatLengthQuarters, rate);
+    for (int i = 0; i < n; ++i) out[i] = glideEchoTime(t, target);
     time = t;
   }
 

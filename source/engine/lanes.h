@@ -70,8 +70,25 @@ inline Quad select(QuadMask mask, Quad a, Quad b) {
   return lanesFromBits((mask & laneBits(a)) | (~mask & laneBits(b)));
 }
 
-inline bool anyLane(QuadMask mask) { return ((mask[0] | mask[1]) | (mask[2] | mask[3])) != 0; }
-inline bool allLanes(QuadMask mask) { return ((mask[0] & mask[1]) & (mask[2] & mask[3])) != 0; }
+// bits shifted right by count with zeros shifted in (the machines have no arithmetic shift of
+// 64-bit lanes, which GCC would otherwise build from several instructions).
+inline QuadMask shiftRightLogical(QuadMask bits, int count) {
+  using Unsigned = uint64_t __attribute__((vector_size(32)));
+  return (QuadMask)((Unsigned)bits >> count);
+}
+
+// The two halves of four lanes.
+inline LaneMask lowHalf(QuadMask mask) { return __builtin_shufflevector(mask, mask, 0, 1); }
+inline LaneMask highHalf(QuadMask mask) { return __builtin_shufflevector(mask, mask, 2, 3); }
+
+inline bool anyLane(QuadMask mask) { return anyLane(lowHalf(mask) | highHalf(mask)); }
+inline bool allLanes(QuadMask mask) { return allLanes(lowHalf(mask) & highHalf(mask)); }
+
+// Whether the sign bit is set in every lane (the other bits do not count).
+inline bool allSigned(QuadMask mask) {
+  const LaneMask both = lowHalf(mask) & highHalf(mask);
+  return (both[0] & both[1]) < 0;
+}
 
 inline Quad magnitude(Quad x) { return lanesFromBits(laneBits(x) & ~QuadMask{kSignBit, kSignBit, kSignBit, kSignBit}); }
 
@@ -81,12 +98,15 @@ inline Quad copySign(Quad m, Quad s) {
 }
 
 // Where a < b and where a <= b, for a non-negative or NaN (a NaN is neither) and b a non-negative
-// number. Two doubles compare as such; four compare by their bits, as non-negative doubles order
-// as their bit patterns do and a NaN's lie above every number's: two integer operations, where the
-// baseline code would compare four doubles one by one.
+// number. Two doubles compare as such. Without AVX, GCC would compare four doubles one by one, so
+// four go through arithmetic that splits into halves: a - b is negative exactly where a < b (no
+// rounding takes a difference across zero, and a positive NaN stays one), for a finite b;
+// belowInSign leaves that in the sign bit only, for allSigned. For atMost, non-negative doubles
+// order as their bit patterns do and a NaN's lie above every number's.
 inline LaneMask below(Lanes a, double b) { return a < b; }
 inline LaneMask atMost(Lanes a, double b) { return a <= b; }
-inline QuadMask below(Quad a, double b) { return (laneBits(a) - laneBits(broadcastQuad(b))) >> 63; }
+inline QuadMask belowInSign(Quad a, double b) { return laneBits(a - b); }
+inline QuadMask below(Quad a, double b) { return belowInSign(a, b) >> 63; }
 inline QuadMask atMost(Quad a, double b) { return (laneBits(a) - (laneBits(broadcastQuad(b)) + 1)) >> 63; }
 
 // x in every lane of the lane type V (double, Lanes or Quad).

@@ -196,21 +196,21 @@ template <typename V>
   const V a = magnitude(x);
   const auto tiny = below(a, 0x1p-27);
   if (allLanes(tiny)) return x;  // silence, as in a decaying tail
-  const auto upper = ~below(a, 1.0);
-  const V e = expm1(select(upper, 2.0 * a, -2.0 * a));
-  const V q = select(upper, broadcastAs<V>(2.0), -e) / (e + 2.0);
-  V result = copySign(select(upper, 1.0 - q, q), x);
+  const auto lower = below(a, 1.0);
+  const V e = expm1(select(lower, -2.0 * a, 2.0 * a));
+  const V q = select(lower, -e, broadcastAs<V>(2.0)) / (e + 2.0);
+  V result = copySign(select(lower, q, 1.0 - q), x);
   result = select(tiny, x, result);
   const auto saturated = ~below(a, 22.0) & atMost(a, __builtin_inf());  // not NaN
   return select(below(a, 22.0), result, select(saturated, copySign(broadcastAs<V>(1.0), x), x));
 }
 
 // The periodic functions in each lane, the scalar quadrant switch taken as selections (an odd
-// quadrant's mask is -(q & 1), its sign flip (q & 2) moved to the sign bit); fast is set in the
-// lanes whose argument is in the fast range (the others' results mean nothing).
+// quadrant's mask is -(q & 1), its sign flip (q & 2) moved to the sign bit). fast gets its sign
+// bit set in the lanes whose argument is in the fast range (the others' results mean nothing).
 template <typename V, typename M>
 [[gnu::always_inline]] inline V sinInLanes(V x, M& fast) {
-  fast = below(magnitude(x), kTrigonometricLimit);
+  fast = belowInSign(magnitude(x), kTrigonometricLimit);
   const QuarterTurns<V> t = reduceQuarterTurns(x);
   const M q = quadrant(t.turns);
   const V s = sinKernel(t.high, t.low);
@@ -222,7 +222,7 @@ template <typename V, typename M>
 
 template <typename V, typename M>
 [[gnu::always_inline]] inline V cosInLanes(V x, M& fast) {
-  fast = below(magnitude(x), kTrigonometricLimit);
+  fast = belowInSign(magnitude(x), kTrigonometricLimit);
   const QuarterTurns<V> t = reduceQuarterTurns(x);
   const M q = quadrant(t.turns);
   const V s = sinKernel(t.high, t.low);
@@ -233,7 +233,7 @@ template <typename V, typename M>
 
 template <typename V, typename M>
 [[gnu::always_inline]] inline V tanInLanes(V x, M& fast) {
-  fast = below(magnitude(x), kTrigonometricLimit);
+  fast = belowInSign(magnitude(x), kTrigonometricLimit);
   const QuarterTurns<V> t = reduceQuarterTurns(x);
   const M odd = -(quadrant(t.turns) & 1);
   const V s = sinKernel(t.high, t.low);
@@ -243,30 +243,31 @@ template <typename V, typename M>
 
 template <typename V, typename M>
 [[gnu::always_inline]] inline V exp2InLanes(V e, M& fast) {
-  fast = below(magnitude(e), 1000.0);
+  fast = belowInSign(magnitude(e), 1000.0);
   const V k = roundToInteger(e);
   return exp2Reduced(e - k) * powerOfTwo(k);
 }
 
-// x^y in each lane; fast is set where x is a positive normal number, |y| < 64 and the result's
+// x^y in each lane; fast gets its sign bit where x is a positive normal number, |y| < 64 and the result's
 // exponent stays below 1000 in magnitude, as in the scalar pow.
 template <typename V, typename M>
 [[gnu::always_inline]] inline V powInLanes(V x, V y, M& fast) {
   const M bits = laneBits(x);
   const V a = magnitude(x);
-  fast = ~(bits >> 63) & ~below(a, 0x1p-1022) & below(a, __builtin_inf()) & below(magnitude(y), 64.0);
+  const M finite = laneBits(a) - laneBits(broadcastAs<V>(__builtin_inf()));  // in its sign
+  fast = ~bits & ~belowInSign(a, 0x1p-1022) & finite & belowInSign(magnitude(y), 64.0);
   // The biased exponent as a double: it lands in the low mantissa bits of 2^52.
-  const V biased = lanesFromBits((bits >> 52) | 0x4330000000000000) - 0x1p52;
+  const V biased = lanesFromBits(shiftRightLogical(bits, 52) | 0x4330000000000000) - 0x1p52;
   V m = lanesFromBits((bits & ((int64_t{1} << 52) - 1)) | (int64_t{1023} << 52));
-  const M upper = ~below(m, 1.4142135623730951);
-  m = select(upper, m * 0.5, m);
-  const V e = select(upper, (biased - 1023.0) + 1.0, biased - 1023.0);
+  const M lower = below(m, 1.4142135623730951);
+  m = select(lower, m, m * 0.5);
+  const V e = select(lower, biased - 1023.0, (biased - 1023.0) + 1.0);
   const V yHigh = upperHalf(y);
   const V whole = yHigh * e;       // exact
   const V rest = (y - yHigh) * e;  // exact
   const V fractionPart = y * log2Reduced(m);
   const V total = whole + rest + fractionPart;
-  fast &= below(magnitude(total), 1000.0);
+  fast &= belowInSign(magnitude(total), 1000.0);
   const V k = roundToInteger(total);
   const V fraction = ((whole - k) + rest) + fractionPart;
   return exp2Reduced(fraction) * powerOfTwo(k);
@@ -289,8 +290,8 @@ inline void storeThree(double* p, Quad v) {
   p[2] = v[2];
 }
 
-// out[i] = scalar(x[i]) for i < n, four at a time through inLanes (which sets a mask of the lanes
-// it computes as scalar does); a group with a lane outside that mask goes through scalar lane by
+// out[i] = scalar(x[i]) for i < n, four at a time through inLanes (which sets the sign bit of the
+// lanes it computes as scalar does); a group with a lane outside that mask goes through scalar lane by
 // lane. Three values left over form a padded group; one or two cost less one by one. out may be x.
 template <typename InLanes, typename Scalar>
 inline void eachByQuads(const double* x, double* out, int n, InLanes inLanes, Scalar scalar) {
@@ -299,7 +300,7 @@ inline void eachByQuads(const double* x, double* out, int n, InLanes inLanes, Sc
     const Quad v = loadQuad(x + i);
     QuadMask fast;
     const Quad r = inLanes(v, fast);
-    if (allLanes(fast)) {
+    if (allSigned(fast)) {
       storeQuad(out + i, r);
     } else {
       for (int lane = 0; lane < 4; ++lane) out[i + lane] = scalar(v[lane]);
@@ -309,7 +310,7 @@ inline void eachByQuads(const double* x, double* out, int n, InLanes inLanes, Sc
     const Quad v = loadThree(x + i);
     QuadMask fast;
     const Quad r = inLanes(v, fast);
-    if (allLanes(fast)) {
+    if (allSigned(fast)) {
       storeThree(out + i, r);
     } else {
       for (int lane = 0; lane < 3; ++lane) out[i + lane] = scalar(v[lane]);
@@ -437,7 +438,7 @@ inline void powEach(const double* x, const double* y, double* out, int n) {
     const Quad exponent = detail::loadQuad(y + i);
     QuadMask fast;
     const Quad r = detail::powInLanes(base, exponent, fast);
-    if (allLanes(fast)) {
+    if (allSigned(fast)) {
       detail::storeQuad(out + i, r);
     } else {
       for (int lane = 0; lane < 4; ++lane) out[i + lane] = pow(base[lane], exponent[lane]);
@@ -448,7 +449,7 @@ inline void powEach(const double* x, const double* y, double* out, int n) {
     const Quad exponent = detail::loadThree(y + i);
     QuadMask fast;
     const Quad r = detail::powInLanes(base, exponent, fast);
-    if (allLanes(fast)) {
+    if (allSigned(fast)) {
       detail::storeThree(out + i, r);
     } else {
       for (int lane = 0; lane < 3; ++lane) out[i + lane] = pow(base[lane], exponent[lane]);

@@ -147,26 +147,23 @@ inline int controlVoice(Voice& voice, ParameterValues& params, const double* son
   double frequency = voice.currentFrequency;
   const double targetFrequency = voice.targetFrequency;
   double filterEnvelope = voice.filterEnvelope;
-  int awake = n;
   double stepsPlayed = std::nan("");  // the played frequency of `steps`
   double steps[5] = {};               // the layers' phase increments, then the sub's
 
-  for (int i = 0; i < n; ++i) {
+  // What runs on from sample to sample whether the voice sounds or sleeps: pitch bend, the
+  // wobble, the glide and the filter envelope. Returns the played frequency.
+  const auto advanceMotion = [&](int i) {
     pitchBend += (pitchBendTarget - pitchBend) * smoothing;
-
     // Modulation: the wobble's shape at this sample's song position, smoothed.
     const double shape = wobbleShapeValue(s.wobbleShape, wobblePhase(songPositions[i], s.wobbleDivision));
     wobbleValue += cache.wobbleSmoothing * (shape - wobbleValue);
-
-    advanceEnvelope(ampLevel, ampStage, s.ampAttackMs, s.ampDecay, s.ampSustain, s.ampRelease, sr);
-    advanceEnvelope(subEnvLevel, subStage, s.subAttackMs, s.ampDecay, 1.0, s.subRelease, sr);
-    if (awake == n && ampStage == kIdle && subStage == kIdle) awake = i;
-
     frequency += (targetFrequency - frequency) * s.glide;
     filterEnvelope *= s.filterDecay;
-    const double played = frequency * cache.pitchBend(pitchBend, [](double st) { return math::exp2(st / 12.0); });
-    // The oscillators' and the sub's frequencies, which hold for both sub-steps; computed again
-    // only when the played frequency moves.
+    return frequency * cache.pitchBend(pitchBend, [](double st) { return math::exp2(st / 12.0); });
+  };
+  // The oscillators' and the sub's frequencies, which hold for both sub-steps; computed again
+  // only when the played frequency moves.
+  const auto writeSteps = [&](int i, double played) {
     if (!(played == stepsPlayed)) {
       stepsPlayed = played;
       for (int k = 0; k < 4; ++k) steps[k] = phaseIncrement(played * s.layerRatio[k], sr);
@@ -174,6 +171,26 @@ inline int controlVoice(Voice& voice, ParameterValues& params, const double* son
     }
     for (int k = 0; k < 4; ++k) control.layerStep[k][i] = steps[k];
     control.subStep[i] = steps[4];
+  };
+
+  // Idle envelopes stay idle for the whole run: asleep from its first sample, the voice needs
+  // only what runs on and its phase increments.
+  if (ampStage == kIdle && subStage == kIdle) {
+    for (int i = 0; i < n; ++i) writeSteps(i, advanceMotion(i));
+    params.current[kPitchBend] = pitchBend;
+    voice.wobbleValue = wobbleValue;
+    voice.currentFrequency = frequency;
+    voice.filterEnvelope = filterEnvelope;
+    return 0;
+  }
+
+  int awake = n;
+  for (int i = 0; i < n; ++i) {
+    advanceEnvelope(ampLevel, ampStage, s.ampAttackMs, s.ampDecay, s.ampSustain, s.ampRelease, sr);
+    advanceEnvelope(subEnvLevel, subStage, s.subAttackMs, s.ampDecay, 1.0, s.subRelease, sr);
+    if (awake == n && ampStage == kIdle && subStage == kIdle) awake = i;
+    const double played = advanceMotion(i);
+    writeSteps(i, played);
     control.ampWobbleGain[i] = s.wobbleAmp ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
     control.subWobbleGain[i] = s.wobbleSub ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
     control.ampLevel[i] = ampLevel;
