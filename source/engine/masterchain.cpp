@@ -40,7 +40,6 @@ void clearWatches(MasterChain& chain) {
   for (LineWatch& w : chain.reverbLines) w = LineWatch{};
   chain.silent = false;
   chain.linesWrapped = false;
-  chain.pendingFrames = 0;
   chain.watchesCurrent = true;
 }
 
@@ -96,7 +95,7 @@ void flushQuietMemories(MasterChain& chain) {
 void checkSilence(MasterChain& chain) {
   // Still set: every run since the last check was silence, which leaves a silent chain silent
   // and its lines holding only zeros.
-  // (The lines' watches are brought up to date when the chain wakes.)
+  // (The lines' watches start afresh once it wakes.)
   if (chain.silent) return;
   // While sound reaches the output, the DC blocker's memories are not zero, and neither are
   // those of the stages with lines, which see the same sound: the watches then start afresh
@@ -124,19 +123,6 @@ void checkSilence(MasterChain& chain) {
     wrapped = wrapped && line.wrappedEnd == delayLineSize(line);
   });
   chain.linesWrapped = chain.silent && wrapped;
-}
-
-void wakeMasterChain(MasterChain& chain) {
-  chain.silent = false;
-  const int64_t frames = chain.pendingFrames;
-  chain.pendingFrames = 0;
-  // Each line held only zeros and took none but zeros since: it still does.
-  forEachLine(chain, [frames](LineWatch& watch, DelayLine& line) {
-    const int64_t size = delayLineSize(line);
-    line.writeIndex = (line.writeIndex + frames % size) % size;
-    watch.checkedIndex = line.writeIndex;
-    watch.zeros = size;
-  });
 }
 
 ChainSettings chainSettings(MasterChain& chain, const double* v) {

@@ -44,10 +44,8 @@ struct MasterChain {
   LineWatch echoLines[2];
   LineWatch reverbLines[4];
   // Set with `silent` while every line has wrapped since its last clear: runs of silence then
-  // only count their frames here, and the lines' write indices move on by that many when the
-  // chain takes sound again (see wakeMasterChain).
+  // only move the lines' write indices on.
   bool linesWrapped = false;
-  int64_t pendingFrames = 0;
   // Cleared when a check skips the watches; the next one that reaches them starts them afresh.
   bool watchesCurrent = true;
 };
@@ -63,9 +61,11 @@ void flushQuietMemories(MasterChain& chain);
 // Sets chain.silent from the stages' memories and what their lines were given since the last
 // check; called after each flushQuietMemories.
 void checkSilence(MasterChain& chain);
-// Clears chain.silent before a run that is not silence, moving the lines' write indices on by
-// the frames that the silent runs only counted.
-void wakeMasterChain(MasterChain& chain);
+// Clears chain.silent before a run that is not silence; the lines' watches start afresh.
+inline void wakeMasterChain(MasterChain& chain) {
+  chain.silent = false;
+  chain.watchesCurrent = false;
+}
 
 // What a run of the chain takes from the parameters and the rate alone: the same for every
 // frame while no parameter moves.
@@ -160,8 +160,7 @@ inline void advanceSilentLine(DelayLine& line, int n) {
 // signal's work: every memory stays zero and each frame comes out as +0 (the EQ turns a zero of
 // either sign into +0, and every later stage keeps it), so only what moves without input is
 // advanced: the pump's gain and detector, the LFO phase, the echo time's glide, the
-// compressor's gain glide and the lines' write indices (counted while every line has wrapped).
-// The frames are set to +0.
+// compressor's gain glide and the lines' write indices. The frames are set to +0.
 inline void advanceSilentMasterChain(MasterChain& chain, const ChainSettings& settings, double tempo,
                                      const double* songPositions, const double* sidechainLevels, double* left,
                                      double* right, int n) {
@@ -170,7 +169,13 @@ inline void advanceSilentMasterChain(MasterChain& chain, const ChainSettings& se
   chain.echo.advanceTimes(tempo, settings.echo.beats, n);
   chain.compressor.advanceSilent(n);
   if (chain.linesWrapped) {
-    chain.pendingFrames += n;
+    const auto moveOn = [n](DelayLine& line) {
+      line.writeIndex += n;
+      if (line.writeIndex >= delayLineSize(line)) line.writeIndex -= delayLineSize(line);
+    };
+    for (DelayLine& line : chain.modulation.lines) moveOn(line);
+    for (DelayLine& line : chain.echo.lines) moveOn(line);
+    for (DelayLine& line : chain.reverb.lines) moveOn(line);
   } else {
     for (DelayLine& line : chain.modulation.lines) advanceSilentLine(line, n);
     for (DelayLine& line : chain.echo.lines) advanceSilentLine(line, n);
