@@ -2,6 +2,7 @@
 // only what moves without input, and must render the very bits of the full chain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
