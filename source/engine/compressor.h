@@ -30,18 +30,36 @@ struct CompressorSettings {
   double mixPercent;
 };
 
+// The detector's peak envelope after a sample of peak `peak`, with the poles of attack and
+// release; the gain does not feed back into it.
+inline double compressorEnvelope(double envelope, double peak, double attackPole, double releasePole) {
+  const double pole = peak > envelope ? attackPole : releasePole;
+  return (1.0 - pole) * peak + pole * envelope;
+}
+
+// The exponent of the envelope's ratio to the threshold that gives the gain above the threshold.
+inline double compressorExponent(const CompressorSettings& p) { return 1.0 / p.ratio - 1.0; }
+
+// The smoothed gain after a sample whose static gain is `target`, and what of it "mix" applies.
+inline double smoothCompressorGain(double& smoothed, double target, const CompressorSettings& p) {
+  smoothed += (target - smoothed) * 0.01;
+  return 1.0 + (smoothed - 1.0) * p.mixPercent / 100.0;
+}
+
+inline double compressorPole(double ms, double sampleRate) { return std::exp(-1.0 / (ms * sampleRate * 0.001)); }
+inline double compressorThreshold(double db) { return std::pow(10.0, db / 20.0); }
+
 // Returns the gain to apply to both channels of this sample.
 inline double compressorGain(CompressorState& s, const CompressorSettings& p, double left, double right,
                              double sampleRate, CompressorCache& cache) {
   const double peak = std::max(std::fabs(left), std::fabs(right));
-  const auto coefficient = [sampleRate](double ms) { return std::exp(-1.0 / (ms * sampleRate * 0.001)); };
+  const auto coefficient = [sampleRate](double ms) { return compressorPole(ms, sampleRate); };
   const double pole =
       peak > s.envelope ? cache.attack(p.attackMs, coefficient) : cache.release(p.releaseMs, coefficient);
-  s.envelope = (1.0 - pole) * peak + pole * s.envelope;
-  const double threshold = cache.threshold(p.thresholdDb, [](double db) { return std::pow(10.0, db / 20.0); });
-  const double gain = s.envelope > threshold ? math::pow(s.envelope / threshold, 1.0 / p.ratio - 1.0) : 1.0;
-  s.gain += (gain - s.gain) * 0.01;
-  return 1.0 + (s.gain - 1.0) * p.mixPercent / 100.0;
+  s.envelope = compressorEnvelope(s.envelope, peak, pole, pole);
+  const double threshold = cache.threshold(p.thresholdDb, compressorThreshold);
+  const double gain = s.envelope > threshold ? math::pow(s.envelope / threshold, compressorExponent(p)) : 1.0;
+  return smoothCompressorGain(s.gain, gain, p);
 }
 
 // The compressor: its detector, the coefficients of its parameters and its rate.
@@ -62,18 +80,65 @@ struct Compressor {
     gain = 1.0;
   }
 
-  // A run in place, each frame's gain applied to both channels. The cache changes only when a
-  // parameter moves, so it is used where it is kept.
-  void process(const CompressorSettings& p, double* left, double* right, int n) {
-    CompressorState s{envelope, gain};
+  // A run in place, each frame's gain applied to both channels. The envelope goes over the whole
+  // run first, then the powers of the frames above the threshold are evaluated at once. The
+  // cache changes only when a parameter moves, so it is used where it is kept.
+  void process(const CompressorSettings& settings, double* left, double* right, int n) {
+    const CompressorSettings p = settings;  // a local, which the stores into the channels cannot alias
     const double rate = sampleRate;
+    const auto coefficient = [rate](double ms) { return compressorPole(ms, rate); };
+    const double attackPole = cache.attack(p.attackMs, coefficient);
+    const double releasePole = cache.release(p.releaseMs, coefficient);
+    const double threshold = cache.threshold(p.thresholdDb, compressorThreshold);
+    const double exponent = compressorExponent(p);
+    double e = envelope;
+    double targets[kMaxRun];  // each frame's static gain
+    double ratios[kMaxRun];   // envelope over threshold, of the frames above it
+    double exponents[kMaxRun];
+    int above[kMaxRun];  // those frames
+    int m = 0;
     for (int i = 0; i < n; ++i) {
-      const double g = compressorGain(s, p, left[i], right[i], rate, cache);
+      e = compressorEnvelope(e, std::max(std::fabs(left[i]), std::fabs(right[i])), attackPole, releasePole);
+      targets[i] = 1.0;
+      if (e > threshold) {
+        ratios[m] = e / threshold;
+        exponents[m] = exponent;
+        above[m++] = i;
+      }
+    }
+    envelope = e;
+    if (m > 0) math::powEach(ratios, exponents, ratios, m);
+    // Mostly either every frame of a run is above the threshold or none is.
+    const double* const target = m == n ? ratios : targets;
+    if (m < n) {
+      for (int j = 0; j < m; ++j) targets[above[j]] = ratios[j];
+    }
+    double smoothed = gain;
+    for (int i = 0; i < n; ++i) {
+      const double g = smoothCompressorGain(smoothed, target[i], p);
       left[i] *= g;
       right[i] *= g;
     }
-    envelope = s.envelope;
-    gain = s.gain;
+    gain = smoothed;
+  }
+
+  // The envelope becomes exact zero once below kSilentLevel, far below any threshold.
+  void flushQuiet() {
+    if (std::fabs(envelope) < kSilentLevel) envelope = 0.0;
+  }
+
+  bool silent() const { return envelope == 0.0; }
+
+  // What n frames of silence change once the envelope is zero: the gain glides toward 1 as in
+  // process, which it stops doing once a step no longer moves it.
+  void advanceSilent(int n) {
+    double g = gain;
+    for (int i = 0; i < n; ++i) {
+      const double next = g + (1.0 - g) * 0.01;
+      if (next == g) break;
+      g = next;
+    }
+    gain = g;
   }
 };
 

@@ -24,6 +24,17 @@ inline double onePoleCoefficient(double seconds, double sampleRate) {
 // is never quiet in all its memories at once, so while there is sound nothing changes.
 constexpr double kQuietLevel = 1e-15;
 
+// Below this magnitude a detector's envelope becomes exact zero: no gain or output it drives
+// changes by that much.
+constexpr double kSilentLevel = 1e-30;
+
+// True when each of the n values is exactly zero (of either sign).
+inline bool allZero(const double* values, int n) {
+  bool zero = true;
+  for (int i = 0; i < n; ++i) zero = zero && values[i] == 0.0;
+  return zero;
+}
+
 // True when each of the n values is quieter than kQuietLevel.
 inline bool allQuiet(const double* values, int n) {
   bool quiet = true;

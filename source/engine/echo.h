@@ -6,6 +6,7 @@
 
 #include "engine/delayline.h"
 #include "engine/dsp.h"
+#include "engine/lanes.h"
 
 namespace bass {
 
@@ -16,14 +17,24 @@ struct EchoSettings {
   double feedbackPercent;
 };
 
+// The echo time (in samples) the glide heads for: the division's length at the tempo, within
+// 1 ms and 8 s.
+inline double echoTimeTarget(double tempo, double beatLengthQuarters, double sampleRate) {
+  double seconds = 60.0 / tempo * beatLengthQuarters;
+  seconds = std::min(std::max(seconds, 0.001), 8.0);
+  return seconds * sampleRate;
+}
+
+// One step of the glide toward target; returns the delay to read, at least one sample.
+inline double glideEchoTime(double& time, double target) {
+  time += (target - time) * 0.0005;
+  return std::max(1.0, time);
+}
+
 // Glides an echo time (in samples) toward the division's length at the current tempo; returns
 // the delay to read, at least one sample.
 inline double advanceEchoTime(double& time, double tempo, double beatLengthQuarters, double sampleRate) {
-  double seconds = 60.0 / tempo * beatLengthQuarters;
-  seconds = std::min(std::max(seconds, 0.001), 8.0);
-  const double target = seconds * sampleRate;
-  time += (target - time) * 0.0005;
-  return std::max(1.0, time);
+  return glideEchoTime(time, echoTimeTarget(tempo, beatLengthQuarters, sampleRate));
 }
 
 // Damping of the repeats: a one-pole low-pass at 7 kHz (or 0.4 of the rate below 17.5 kHz).
@@ -31,26 +42,27 @@ inline double echoDampingCoefficient(double sampleRate) {
   return std::exp(-kTwoPi * std::min(0.4 * sampleRate, 7000.0) / sampleRate);
 }
 
-// One frame: fed[] are the signals above the low cut, delay the echo time in samples, damping
-// the damping filters' memories; returns the damped repeats. dampingPole is
-// echoDampingCoefficient of the rate; `fading` is the echo's flag.
+// One frame, both channels in lanes: fed holds the signals above the low cut, delay the echo
+// time in samples (read at most longest[c], two samples short of each line), damping the damping
+// filters' memories; returns the damped repeats. dampingPole is echoDampingCoefficient of the
+// rate; `fading` is the echo's flag.
 template <bool fading>
-inline void echoFrame(double damping[2], DelayLine lines[2], const double fed[2], double delay,
-                      const EchoSettings& p, double dampingPole, double repeats[2]) {
-  for (int c = 0; c < 2; ++c) {
-    const double read =
-        readDelayLine(lines[c], std::min(delay, static_cast<double>(delayLineSize(lines[c]) - 2)));
-    damping[c] += (1.0 - dampingPole) * (read - damping[c]);
-    repeats[c] = damping[c];
-  }
+inline Lanes echoFrame(Lanes& damping, DelayLine lines[2], Lanes fed, double delay, const double longest[2],
+                       const EchoSettings& p, double dampingPole) {
+  const Lanes read = {readDelayLine(lines[0], std::min(delay, longest[0])),
+                      readDelayLine(lines[1], std::min(delay, longest[1]))};
+  damping += (1.0 - dampingPole) * (read - damping);
+  const Lanes repeats = damping;
   // In stereo each line feeds itself back; in ping-pong the lines feed each other and only the
   // left one takes the input.
   const double straight = p.pingPong ? 0.0 : 1.0;
   const double feedback = p.feedbackPercent / 100.0;
-  const double left = (repeats[0] * straight + repeats[1] * (1.0 - straight)) * feedback + fed[0];
-  const double right = (repeats[1] * straight + repeats[0] * (1.0 - straight)) * feedback + fed[1] * straight;
-  writeDelayLine(lines[0], fading ? flushQuiet(left) : left);
-  writeDelayLine(lines[1], fading ? flushQuiet(right) : right);
+  const Lanes crossed = {repeats[1], repeats[0]};
+  const Lanes input = fed * Lanes{1.0, straight};
+  const Lanes out = (repeats * straight + crossed * (1.0 - straight)) * feedback + input;
+  writeDelayLine(lines[0], fading ? flushQuiet(out[0]) : out[0]);
+  writeDelayLine(lines[1], fading ? flushQuiet(out[1]) : out[1]);
+  return repeats;
 }
 
 // The echo: its delay time, its low cut and damping memories, its two lines and the damping
@@ -87,9 +99,9 @@ struct Echo {
 
   // Each frame's echo time of a run.
   void times(double tempo, double beatLengthQuarters, double* out, int n) {
-    const double rate = sampleRate;
+    const double target = echoTimeTarget(tempo, beatLengthQuarters, sampleRate);
     double t = time;
-    for (int i = 0; i < n; ++i) out[i] = advanceEchoTime(t, tempo, beatLengthQuarters, rate);
+    for (int i = 0; i < n; ++i) out[i] = glideEchoTime(t, target);
     time = t;
   }
 
@@ -105,6 +117,22 @@ struct Echo {
     }
   }
 
+  // The echo time of times over n frames; once a step no longer moves it, none will.
+  void advanceTimes(double tempo, double beatLengthQuarters, int n) {
+    const double rate = sampleRate;
+    double t = time;
+    for (int i = 0; i < n; ++i) {
+      const double before = t;
+      advanceEchoTime(t, tempo, beatLengthQuarters, rate);
+      if (t == before) break;
+    }
+    time = t;
+  }
+
+  // True when the low-cut and damping memories are exactly zero (the lines are watched by the
+  // chain).
+  bool silent() const { return allZero(lowCut, 2) && allZero(damping, 2); }
+
   // Once the low-cut and damping memories are quiet they become exact zero, and the echo fades
   // out its lines until the next check.
   void flushQuiet() {
@@ -118,19 +146,21 @@ struct Echo {
   template <bool fadingRun>
   void run(const EchoSettings& p, double lowCutCoefficient, const double* const signal[2], const double* delays,
            double fed[2][kMaxRun], double out[2][kMaxRun], int n) {
-    // Locals, so that the stores into the lines and the outputs cannot alias them.
+    // Locals, so that the stores into the lines and the outputs cannot alias them; both channels
+    // in lanes.
     const EchoSettings settings = p;
     const double pole = dampingPole;
-    double cut[2] = {lowCut[0], lowCut[1]};
-    double damped[2] = {damping[0], damping[1]};
+    const double longest[2] = {static_cast<double>(delayLineSize(lines[0]) - 2),
+                               static_cast<double>(delayLineSize(lines[1]) - 2)};
+    Lanes cut = {lowCut[0], lowCut[1]};
+    Lanes damped = {damping[0], damping[1]};
     for (int i = 0; i < n; ++i) {
-      double in[2];
-      for (int c = 0; c < 2; ++c) {
-        cut[c] += (signal[c][i] - cut[c]) * lowCutCoefficient;
-        in[c] = fed[c][i] = signal[c][i] - cut[c];
-      }
-      double repeats[2];
-      echoFrame<fadingRun>(damped, lines, in, delays[i], settings, pole, repeats);
+      const Lanes x = {signal[0][i], signal[1][i]};
+      cut += (x - cut) * lowCutCoefficient;
+      const Lanes in = x - cut;
+      fed[0][i] = in[0];
+      fed[1][i] = in[1];
+      const Lanes repeats = echoFrame<fadingRun>(damped, lines, in, delays[i], longest, settings, pole);
       out[0][i] = repeats[0];
       out[1][i] = repeats[1];
     }

@@ -119,6 +119,7 @@ int Engine::beginRun(int available) {
     controlCounter = 0;
     master.eq.design(params.current.data());
     flushQuietMemories(master);
+    checkSilence(master);
   } else {
     ++controlCounter;
   }
@@ -144,19 +145,24 @@ void Engine::updateSettings() {
   settingsCurrent = true;
 }
 
-void Engine::renderRun(int n, const double* sidechainLevels, double* left, double* right) {
+[[gnu::flatten]] void Engine::renderRun(int n, const double* sidechainLevels, double* left, double* right) {
   if (n < 1) __builtin_unreachable();  // beginRun's lengths are 1 or more
   if (!settingsCurrent) updateSettings();
   RunInputs in;
   cleanSidechainLevels(sidechainLevels, in.sidechainLevels, n);
   advanceSongPosition(songPosition, tempo, sampleRate, in.songPositions, n);
 
-  renderVoice(voice, params, in.songPositions, left, right, n);
-  processMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
-
-  // Bypass silences the output; everything above keeps running.
-  if (params.target[kBypass] > 0.5) {
-    for (int i = 0; i < n; ++i) left[i] = right[i] = 0.0;
+  const bool voiceSlept = renderVoice(voice, params, in.songPositions, left, right, n);
+  // A silent chain given silence gives silence: then only what moves without input moves on.
+  if (master.silent && !voiceSlept && !silentFrames(left, right, n)) wakeMasterChain(master);
+  if (master.silent && skipSilentChain) {
+    advanceSilentMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
+  } else {
+    processMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
+    // Bypass silences the output; everything above keeps running.
+    if (params.target[kBypass] > 0.5) {
+      for (int i = 0; i < n; ++i) left[i] = right[i] = 0.0;
+    }
   }
   analyse(analysis, left, right, n);
 }

@@ -34,6 +34,9 @@ struct Engine {
   bool settingsCurrent = false;
   // The compiled form of the runs that renderBlock executes; prepare chooses it for the CPU.
   CodePath codePath = CodePath::Baseline;
+  // Runs of silence skip the work of a silent master chain (see advanceSilentMasterChain); the
+  // tests clear it to compare with the full chain.
+  bool skipSilentChain = true;
 
   // Parameter defaults, buffers for 48000 Hz, then a reset.
   Engine();

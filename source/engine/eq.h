@@ -61,15 +61,20 @@ inline void designEqBand(EqBand& band, EqBandType type, double gainDb, double fr
   }
 }
 
-// One section with the coefficients of c on the memories z1, z2: one channel (double) or both
-// channels in lanes (Lanes).
-template <typename T>
-inline T processEqSection(const EqBand& c, T& z1, T& z2, T x) {
+// One section with the coefficients of c (an EqBand, or EqLaneCoefficients) on the memories z1,
+// z2: one channel (double) or both channels in lanes (Lanes).
+template <typename T, typename Coefficients>
+inline T processEqSection(const Coefficients& c, T& z1, T& z2, T x) {
   const T y = c.b0 * x + z1;
   z1 = c.b1 * x - c.a1 * y + z2;
   z2 = c.b2 * x - c.a2 * y;
   return y;
 }
+
+// A section's coefficients in both lanes, as a run takes them.
+struct EqLaneCoefficients {
+  Lanes b0, b1, b2, a1, a2;
+};
 
 // Samples between two designs of the EQ from its parameters: the engine's control rate, at
 // which the quiet memories of a tail are also set to silence.
@@ -119,18 +124,23 @@ struct Eq {
 
   // A run through the sections in place; `enabled` (0 or 1) blends them in or out, and they
   // keep filtering either way.
+  // The coefficients and memories are locals, which the stores into the channels cannot alias.
   void process(double enabled, double* left, double* right, int n) {
     Lanes z1Run[4];
     Lanes z2Run[4];
+    EqLaneCoefficients c[4];
     for (int band = 0; band < 4; ++band) {
       z1Run[band] = z1[band];
       z2Run[band] = z2[band];
+      const EqBand& b = bands[band];
+      c[band] = {broadcast(b.b0), broadcast(b.b1), broadcast(b.b2), broadcast(b.a1), broadcast(b.a2)};
     }
+    const Lanes blend = broadcast(enabled);
     for (int i = 0; i < n; ++i) {
       const Lanes x = {left[i], right[i]};
       Lanes y = x;
-      for (int band = 0; band < 4; ++band) y = processEqSection(bands[band], z1Run[band], z2Run[band], y);
-      const Lanes out = x + (y - x) * enabled;
+      for (int band = 0; band < 4; ++band) y = processEqSection(c[band], z1Run[band], z2Run[band], y);
+      const Lanes out = x + (y - x) * blend;
       left[i] = out[0];
       right[i] = out[1];
     }
@@ -138,6 +148,14 @@ struct Eq {
       z1[band] = z1Run[band];
       z2[band] = z2Run[band];
     }
+  }
+
+  bool silent() const {
+    bool zero = true;
+    for (int band = 0; band < 4; ++band) {
+      for (int c = 0; c < 2; ++c) zero = zero && z1[band][c] == 0.0 && z2[band][c] == 0.0;
+    }
+    return zero;
   }
 
   // Clears the memories once all of them are quiet.

@@ -10,7 +10,18 @@
 #include "engine/pump.h"
 #include "engine/reverb.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace bass {
+
+// How much of a delay line is known to hold only zeros: at each control-rate check the values
+// written since the previous one are read, while the line's stage is otherwise silent.
+struct LineWatch {
+  int64_t checkedIndex = 0;  // the write index at the previous check
+  int64_t zeros = 0;         // how many of the latest values written are exactly zero (at most the size)
+};
 
 // The chain's stages in the order the sound flows through them (the pump's gain is applied at
 // the output), and the coefficient of "FX low cut", which the modulation and the echo share.
@@ -25,6 +36,18 @@ struct MasterChain {
   Width width;
   Pump pump;
   OutputStage output;
+  // Set at a control-rate check when every memory of every stage is exactly zero, lines
+  // included, and cleared by the first run whose input is not all zero: while it is set, a run
+  // of silence leaves every memory at zero and returns silence.
+  bool silent = false;
+  LineWatch modulationLines[2];
+  LineWatch echoLines[2];
+  LineWatch reverbLines[4];
+  // Set with `silent` while every line has wrapped since its last clear: runs of silence then
+  // only move the lines' write indices on.
+  bool linesWrapped = false;
+  // Cleared when a check skips the watches; the next one that reaches them starts them afresh.
+  bool watchesCurrent = true;
 };
 
 // Prepares each stage for a rate: sizes the delay lines, forgets the coefficients and clears
@@ -35,6 +58,14 @@ void resetMasterChain(MasterChain& chain);
 // Sets the recursive memories of each stage that has gone quiet (below kQuietLevel) to exact zero,
 // so that a tail reaches silence; called once every kEqDesignInterval samples.
 void flushQuietMemories(MasterChain& chain);
+// Sets chain.silent from the stages' memories and what their lines were given since the last
+// check; called after each flushQuietMemories.
+void checkSilence(MasterChain& chain);
+// Clears chain.silent before a run that is not silence; the lines' watches start afresh.
+inline void wakeMasterChain(MasterChain& chain) {
+  chain.silent = false;
+  chain.watchesCurrent = false;
+}
 
 // What a run of the chain takes from the parameters and the rate alone: the same for every
 // frame while no parameter moves.
@@ -92,6 +123,65 @@ inline void processMasterChain(MasterChain& chain, const ChainSettings& settings
 
   chain.width.process(settings.monoBelow, settings.widthPercent, left, right, n);
   chain.output.process(pumpGain, settings.outputGain, left, right, n);
+}
+
+// True when each of the n frames is exactly zero (of either sign).
+inline bool silentFrames(const double* left, const double* right, int n) {
+  uint64_t bits = 0;
+  for (int i = 0; i < n; ++i) {
+    uint64_t l, r;
+    std::memcpy(&l, &left[i], sizeof l);
+    std::memcpy(&r, &right[i], sizeof r);
+    bits |= (l | r) << 1;  // the sign bit falls off
+  }
+  return bits == 0;
+}
+
+// What n writes of zero do to a line that holds only zeros: the write index moves on the same
+// way (a delay read between two samples interpolates with weights that depend on where the
+// index stands), and indices not yet written since the last clear are set to zero.
+inline void advanceSilentLine(DelayLine& line, int n) {
+  const int64_t size = delayLineSize(line);
+  int64_t index = line.writeIndex;
+  if (line.wrappedEnd == 0) {
+    const int64_t first = std::min<int64_t>(n, size - index);
+    std::fill_n(line.data.begin() + index, first, 0.0);
+    std::fill_n(line.data.begin(), n - first, 0.0);
+  }
+  index += n;
+  if (index >= size) {
+    index -= size;
+    line.wrappedEnd = size;
+  }
+  line.writeIndex = index;
+}
+
+// What processMasterChain does to a run of zero frames while chain.silent is set, without the
+// signal's work: every memory stays zero and each frame comes out as +0 (the EQ turns a zero of
+// either sign into +0, and every later stage keeps it), so only what moves without input is
+// advanced: the pump's gain and detector, the LFO phase, the echo time's glide, the
+// compressor's gain glide and the lines' write indices. The frames are set to +0.
+inline void advanceSilentMasterChain(MasterChain& chain, const ChainSettings& settings, double tempo,
+                                     const double* songPositions, const double* sidechainLevels, double* left,
+                                     double* right, int n) {
+  chain.pump.advance(settings.pump, songPositions, sidechainLevels, n);
+  chain.modulation.advancePhase(settings.modulationSpeed, n);
+  chain.echo.advanceTimes(tempo, settings.echo.beats, n);
+  chain.compressor.advanceSilent(n);
+  if (chain.linesWrapped) {
+    const auto moveOn = [n](DelayLine& line) {
+      line.writeIndex += n;
+      if (line.writeIndex >= delayLineSize(line)) line.writeIndex -= delayLineSize(line);
+    };
+    for (DelayLine& line : chain.modulation.lines) moveOn(line);
+    for (DelayLine& line : chain.echo.lines) moveOn(line);
+    for (DelayLine& line : chain.reverb.lines) moveOn(line);
+  } else {
+    for (DelayLine& line : chain.modulation.lines) advanceSilentLine(line, n);
+    for (DelayLine& line : chain.echo.lines) advanceSilentLine(line, n);
+    for (DelayLine& line : chain.reverb.lines) advanceSilentLine(line, n);
+  }
+  for (int i = 0; i < n; ++i) left[i] = right[i] = 0.0;
 }
 
 }  // namespace bass

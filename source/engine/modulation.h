@@ -6,6 +6,7 @@
 
 #include "engine/delayline.h"
 #include "engine/dsp.h"
+#include "engine/lanes.h"
 #include "engine/mathfunctions.h"
 
 namespace bass {
@@ -23,38 +24,80 @@ struct ModulationSettings {
   double mixPercent;
 };
 
-// One channel: `high` is the part of the signal above the low cut, `lfo` the channel's LFO value.
+// The phaser's centre frequency is 500 Hz times 2^(3 * lfo * depth), kept within 30 Hz and 0.4
+// of the rate, and its all-passes take the coefficient of tan(pi * centre / rate). These are the
+// steps around that exp2 and tan, so that a run can evaluate both for all its frames at once.
+inline double phaserOctaves(double lfo, double depthPercent) { return lfo * 3.0 * depthPercent / 100.0; }
+inline double phaserTanArgument(double octaveFactor, double sampleRate) {
+  double centre = 500.0 * octaveFactor;
+  centre = std::max(centre, 30.0);
+  centre = std::min(centre, 0.4 * sampleRate);
+  return kPi * centre / sampleRate;
+}
+inline double phaserCoefficient(double t) { return (t - 1.0) / (t + 1.0); }
+
+// std::max and std::min of one value, or of each lane, so templates over both can call one name
+// (the same comparisons, so the same answers for NaN).
+inline double largerOf(double a, double b) { return std::max(a, b); }
+inline Lanes largerOf(Lanes a, Lanes b) { return select(a < b, b, a); }
+inline double smallerOf(double a, double b) { return std::min(a, b); }
+inline Lanes smallerOf(Lanes a, Lanes b) { return select(b < a, b, a); }
+
+// The chorus's or flanger's delay in samples for an LFO value, at least 1 and at most `longest`:
+// one channel (double) or both in lanes (Lanes).
+template <int effect, typename T>
+inline T modulationDelay(T lfo, double depthPercent, double sampleRate, T longest) {
+  const T timeMs = effect == kFlanger ? 2.5 + 2.0 * lfo * depthPercent / 100.0 : 18.0 + 10.0 * lfo * depthPercent / 100.0;
+  return smallerOf(largerOf(broadcastAs<T>(1.0), sampleRate * timeMs * 0.001), longest);
+}
+
+// The phaser's four first-order all-passes with coefficient a on the memories input, output:
+// one channel (double) or both in lanes (Lanes).
+template <typename T>
+inline T phaserAllPasses(T input[4], T output[4], T a, T high) {
+  T in = high;
+  for (int stage = 0; stage < 4; ++stage) {
+    const T y = a * in + input[stage] - a * output[stage];
+    input[stage] = in;
+    output[stage] = y;
+    in = y;
+  }
+  return in;
+}
+
+// One channel of the effect `effect`: `high` is the part of the signal above the low cut, `lfo`
+// the channel's LFO value and `allPass` the phaser's coefficient for it (phaserCoefficient).
 // Returns the wet signal; the channel's line is written in every mode so it stays current.
-inline double processModulation(DelayLine& line, PhaserState& phaser, const ModulationSettings& p, double high,
-                                double lfo, double sampleRate) {
-  if (p.effect == kModOff) {
+template <int effect>
+inline double modulationWet(DelayLine& line, PhaserState& phaser, const ModulationSettings& p, double high,
+                            double lfo, double allPass, double sampleRate) {
+  if (effect == kModOff) {
     writeDelayLine(line, high);
     return 0.0;
   }
-  if (p.effect == kPhaser) {
-    double centre = 500.0 * math::exp2(lfo * 3.0 * p.depthPercent / 100.0);
-    centre = std::max(centre, 30.0);
-    centre = std::min(centre, 0.4 * sampleRate);
-    // Four first-order all-passes with the coefficient of the centre frequency.
-    const double t = math::tan(kPi * centre / sampleRate);
-    const double a = (t - 1.0) / (t + 1.0);
-    double in = high;
-    for (int stage = 0; stage < 4; ++stage) {
-      const double y = a * in + phaser.input[stage] - a * phaser.output[stage];
-      phaser.input[stage] = in;
-      phaser.output[stage] = y;
-      in = y;
-    }
+  if (effect == kPhaser) {
+    const double wet = phaserAllPasses(phaser.input, phaser.output, allPass, high);
     writeDelayLine(line, high);
-    return in * p.mixPercent / 100.0;
+    return wet * p.mixPercent / 100.0;
   }
-  const double timeMs = p.effect == kFlanger ? 2.5 + 2.0 * lfo * p.depthPercent / 100.0
-                                             : 18.0 + 10.0 * lfo * p.depthPercent / 100.0;
-  double delay = std::max(1.0, sampleRate * timeMs * 0.001);
-  delay = std::min(delay, static_cast<double>(delayLineSize(line) - 2));
-  const double read = readDelayLine(line, delay);
+  const double longest = static_cast<double>(delayLineSize(line) - 2);
+  const double read = readDelayLine(line, modulationDelay<effect>(lfo, p.depthPercent, sampleRate, longest));
   writeDelayLine(line, high);
   return read * p.mixPercent / 100.0;
+}
+
+// One channel of one frame, for any effect (an unknown one is the chorus).
+inline double processModulation(DelayLine& line, PhaserState& phaser, const ModulationSettings& p, double high,
+                                double lfo, double sampleRate) {
+  switch (p.effect) {
+    case kModOff: return modulationWet<kModOff>(line, phaser, p, high, lfo, 0.0, sampleRate);
+    case kPhaser: {
+      const double t = math::tan(phaserTanArgument(math::exp2(phaserOctaves(lfo, p.depthPercent)), sampleRate));
+      return modulationWet<kPhaser>(line, phaser, p, high, lfo, phaserCoefficient(t), sampleRate);
+    }
+    case kFlanger: return modulationWet<kFlanger>(line, phaser, p, high, lfo, 0.0, sampleRate);
+    default: return modulationWet<kChorus>(line, phaser, p, high, lfo, 0.0, sampleRate);
+  }
 }
 
 // The effect: its LFO phase, its low cut's memories, the phaser's all-pass memories and the
@@ -82,46 +125,66 @@ struct Modulation {
   }
 
   // Each frame's LFO values of a run, the right channel a quarter cycle after the left; all
-  // zero while the effect is off (the phase runs on).
+  // zero while the effect is off (the phase runs on). The sines of the whole run, both channels,
+  // are evaluated at once.
   void lfos(double speedHz, bool off, double lfo[2][kMaxRun], int n) {
+    const double step = speedHz / sampleRate;
+    double p = phase;
+    if (off) {
+      for (int i = 0; i < n; ++i) {
+        p += step;
+        p -= std::floor(p);
+      }
+      phase = p;
+      for (int c = 0; c < 2; ++c) std::fill(lfo[c], lfo[c] + n, 0.0);
+      return;
+    }
+    double arguments[2 * kMaxRun];  // the left channel's n, then the right's
+    for (int i = 0; i < n; ++i) {
+      p += step;
+      p -= std::floor(p);
+      for (int c = 0; c < 2; ++c) arguments[c * n + i] = kTwoPi * (p + 0.25 * c);
+    }
+    phase = p;
+    math::sinEach(arguments, arguments, 2 * n);
+    for (int c = 0; c < 2; ++c) std::copy(arguments + c * n, arguments + (c + 1) * n, lfo[c]);
+  }
+
+  // A run in place: the part of each channel above the low cut (one-pole coefficient
+  // lowCutCoefficient) goes through the effect, whose output is added to the dry signal. For the
+  // phaser, the all-pass coefficients of the whole run are worked out first.
+  void process(const ModulationSettings& p, double lowCutCoefficient, const double lfo[2][kMaxRun], double* left,
+               double* right, int n) {
+    switch (p.effect) {
+      case kModOff: run<kModOff>(p, lowCutCoefficient, lfo, nullptr, phaser, left, right, n); break;
+      case kPhaser: {
+        double allPass[2][kMaxRun];
+        phaserCoefficients(p.depthPercent, lfo, allPass, n);
+        run<kPhaser>(p, lowCutCoefficient, lfo, allPass, phaser, left, right, n);
+        break;
+      }
+      case kFlanger: run<kFlanger>(p, lowCutCoefficient, lfo, nullptr, phaser, left, right, n); break;
+      default: run<kChorus>(p, lowCutCoefficient, lfo, nullptr, phaser, left, right, n); break;
+    }
+  }
+
+  // The LFO phase of lfos over n frames, without the LFO values.
+  void advancePhase(double speedHz, int n) {
     const double rate = sampleRate;
     double p = phase;
     for (int i = 0; i < n; ++i) {
       p += speedHz / rate;
       p -= std::floor(p);
-      for (int c = 0; c < 2; ++c) lfo[c][i] = off ? 0.0 : math::sin(kTwoPi * (p + 0.25 * c));
     }
     phase = p;
   }
 
-  // A run in place: the part of each channel above the low cut (one-pole coefficient
-  // lowCutCoefficient) goes through the effect, whose output is added to the dry signal. The
-  // phaser's memories are taken into the loop only when the phaser runs.
-  void process(const ModulationSettings& p, double lowCutCoefficient, const double lfo[2][kMaxRun], double* left,
-               double* right, int n) {
-    const double rate = sampleRate;
-    double* const signal[2] = {left, right};
-    double cut[2] = {lowCut[0], lowCut[1]};
-    const auto run = [&](PhaserState* phasers) {
-      for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < 2; ++c) {
-          const double in = signal[c][i];
-          cut[c] += (in - cut[c]) * lowCutCoefficient;
-          const double high = in - cut[c];
-          signal[c][i] = in + processModulation(lines[c], phasers[c], p, high, lfo[c][i], rate);
-        }
-      }
-    };
-    if (p.effect == kPhaser) {
-      PhaserState local[2] = {phaser[0], phaser[1]};
-      run(local);
-      phaser[0] = local[0];
-      phaser[1] = local[1];
-    } else {
-      run(phaser);
-    }
-    lowCut[0] = cut[0];
-    lowCut[1] = cut[1];
+  // True when the low cut's and the phaser's memories are exactly zero (the lines are watched
+  // by the chain).
+  bool silent() const {
+    bool zero = allZero(lowCut, 2);
+    for (const PhaserState& p : phaser) zero = zero && allZero(p.input, 4) && allZero(p.output, 4);
+    return zero;
   }
 
   // The low cut's and the phaser's memories become exact zero once they are quiet.
@@ -130,6 +193,69 @@ struct Modulation {
     for (PhaserState& p : phaser) {
       if (allQuiet(p.input, 4) && allQuiet(p.output, 4)) p = PhaserState{};
     }
+  }
+
+ private:
+  // The phaser's all-pass coefficient of each frame and channel of a run: the exp2 and the tan of
+  // all of them at once.
+  void phaserCoefficients(double depthPercent, const double lfo[2][kMaxRun], double out[2][kMaxRun], int n) const {
+    double v[2 * kMaxRun];  // the left channel's n, then the right's
+    for (int c = 0; c < 2; ++c) {
+      for (int i = 0; i < n; ++i) v[c * n + i] = phaserOctaves(lfo[c][i], depthPercent);
+    }
+    math::exp2Each(v, v, 2 * n);
+    for (int k = 0; k < 2 * n; ++k) v[k] = phaserTanArgument(v[k], sampleRate);
+    math::tanEach(v, v, 2 * n);
+    for (int c = 0; c < 2; ++c) {
+      for (int i = 0; i < n; ++i) out[c][i] = phaserCoefficient(v[c * n + i]);
+    }
+  }
+
+  // A run of the effect with both channels in lanes (the phaser's memories too, where it runs).
+  template <int effect>
+  void run(const ModulationSettings& p, double lowCutCoefficient, const double lfo[2][kMaxRun],
+           const double allPass[2][kMaxRun], PhaserState* phasers, double* left, double* right, int n) {
+    const double depth = p.depthPercent;
+    const double mix = p.mixPercent;
+    const double rate = sampleRate;
+    const Lanes longest = {static_cast<double>(delayLineSize(lines[0]) - 2),
+                           static_cast<double>(delayLineSize(lines[1]) - 2)};
+    Lanes cut = {lowCut[0], lowCut[1]};
+    Lanes input[4];
+    Lanes output[4];
+    if (effect == kPhaser) {
+      for (int stage = 0; stage < 4; ++stage) {
+        input[stage] = Lanes{phasers[0].input[stage], phasers[1].input[stage]};
+        output[stage] = Lanes{phasers[0].output[stage], phasers[1].output[stage]};
+      }
+    }
+    for (int i = 0; i < n; ++i) {
+      const Lanes in = {left[i], right[i]};
+      cut += (in - cut) * lowCutCoefficient;
+      const Lanes high = in - cut;
+      Lanes wet = broadcast(0.0);
+      if (effect == kPhaser) {
+        wet = phaserAllPasses(input, output, Lanes{allPass[0][i], allPass[1][i]}, high) * mix / 100.0;
+      } else if (effect != kModOff) {
+        const Lanes delay = modulationDelay<effect>(Lanes{lfo[0][i], lfo[1][i]}, depth, rate, longest);
+        wet = Lanes{readDelayLine(lines[0], delay[0]), readDelayLine(lines[1], delay[1])} * mix / 100.0;
+      }
+      writeDelayLine(lines[0], high[0]);
+      writeDelayLine(lines[1], high[1]);
+      const Lanes out = in + wet;
+      left[i] = out[0];
+      right[i] = out[1];
+    }
+    if (effect == kPhaser) {
+      for (int stage = 0; stage < 4; ++stage) {
+        for (int c = 0; c < 2; ++c) {
+          phasers[c].input[stage] = input[stage][c];
+          phasers[c].output[stage] = output[stage][c];
+        }
+      }
+    }
+    lowCut[0] = cut[0];
+    lowCut[1] = cut[1];
   }
 };
 

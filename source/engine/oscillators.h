@@ -153,6 +153,7 @@ inline void advanceSubPhases(double& phaseMemory, const double* steps, double* p
 // The sub at the doubled rate, the mean of its two sub-steps per sample: first the phases, then
 // the run's sines in one go.
 inline void renderSub(double& phaseMemory, bool softTri, const double* steps, double* out, int n) {
+  if (n < 1) return;
   double values[2 * kMaxRun];
   advanceSubPhases(phaseMemory, steps, values, n);
   sineWaveformValues(softTri ? kTriangle : kSine, values, values, 2 * n);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/dsp.h"
 #include "engine/lanes.h"
@@ -55,6 +56,8 @@ struct Width {
     l2 = s[1];
   }
 
+  bool silent() const { return l1 == 0.0 && l2 == 0.0; }
+
   void flushQuiet() {
     double memories[2] = {l1, l2};
     flushIfQuiet(memories, 2);
@@ -65,15 +68,16 @@ struct Width {
 
 inline double dcBlockerCoefficient(double sampleRate) { return std::exp(-kTwoPi * 8.0 / sampleRate); }
 
-// Gain, 8 Hz DC blocker (cd is dcBlockerCoefficient of the rate) and tanh, for one channel
-// (double) or both in lanes (Lanes) with the blocker's memories previousInput, previousOutput.
+// Gain and 8 Hz DC blocker (cd is dcBlockerCoefficient of the rate), for one channel (double) or
+// both in lanes (Lanes) with the blocker's memories previousInput, previousOutput; the tanh
+// limiter follows on what this returns.
 template <typename T>
-inline T outputStage(T& previousInput, T& previousOutput, T signal, double gain, double cd) {
+inline T blockDc(T& previousInput, T& previousOutput, T signal, double gain, double cd) {
   const T x = signal * gain;
   const T y = x - previousInput + cd * previousOutput;
   previousInput = x;
   previousOutput = y;
-  return math::tanh(y);
+  return y;
 }
 
 // The output stage: the DC blocker's memories, the coefficient of the output gain and the
@@ -99,22 +103,30 @@ struct OutputStage {
     return outputGain(db, [](double x) { return std::pow(10.0, x / 20.0); });
   }
 
-  // A run in place: each frame scaled by its pump gain, then gain, blocker and limiter, both
-  // channels in lanes.
+  // A run in place: each frame scaled by its pump gain, then gain, blocker and limiter. The
+  // blocker runs over the whole run first, both channels in lanes, so that the limiter's tanh
+  // takes every value of the run (two even in a run of one frame) at once.
   void process(const double* pumpGains, double gain, double* left, double* right, int n) {
     const double cd = blockerPole;
     Lanes input = {previousInput[0], previousInput[1]};
     Lanes output = {previousOutput[0], previousOutput[1]};
+    double blocked[2 * kMaxRun];  // each frame's blocker output, left and right
     for (int i = 0; i < n; ++i) {
-      const Lanes out = outputStage(input, output, Lanes{left[i], right[i]} * pumpGains[i], gain, cd);
-      left[i] = out[0];
-      right[i] = out[1];
+      const Lanes y = blockDc(input, output, Lanes{left[i], right[i]} * pumpGains[i], gain, cd);
+      std::memcpy(&blocked[2 * i], &y, sizeof y);
+    }
+    math::tanhEach(blocked, blocked, 2 * n);
+    for (int i = 0; i < n; ++i) {
+      left[i] = blocked[2 * i];
+      right[i] = blocked[2 * i + 1];
     }
     for (int c = 0; c < 2; ++c) {
       previousInput[c] = input[c];
       previousOutput[c] = output[c];
     }
   }
+
+  bool silent() const { return allZero(previousInput, 2) && allZero(previousOutput, 2); }
 
   // The blocker's memories become exact zero once they are quiet.
   void flushQuiet() {

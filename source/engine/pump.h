@@ -29,14 +29,24 @@ struct PumpCache {
   Memo threshold;
 };
 
+// Where the recovery curve of "4/4 SYNC" stands at a song position: the part of the quarter note
+// gone, relative to the recovery's length, up to 1 (the rest of the beat). The curve is its power
+// of "Pump curve".
+inline double pumpRecoveryBase(const PumpSettings& p, double songPosition) {
+  const double f = songPosition - std::floor(songPosition);
+  return std::min(f / (p.recoveryPercent / 100.0), 1.0);
+}
+
+// The gain target of "4/4 SYNC" for a value x of the recovery curve.
+inline double pumpSyncTarget(const PumpSettings& p, double x) { return 1.0 - (p.depthPercent / 100.0) * (1.0 - x); }
+
 // Gain target of this sample; updates the sidechain envelope in "EXTERNAL SC" mode only.
 inline double pumpTarget(const PumpSettings& p, double songPosition, double sidechainLevel,
                          double& sidechainEnvelope, double sampleRate, PumpCache& cache) {
   if (p.mode == kPumpSync) {
-    const double f = songPosition - std::floor(songPosition);
-    const double x = cache.recovery(std::min(f / (p.recoveryPercent / 100.0), 1.0), p.curve,
+    const double x = cache.recovery(pumpRecoveryBase(p, songPosition), p.curve,
                                     [](double base, double curve) { return math::pow(base, curve); });
-    return 1.0 - (p.depthPercent / 100.0) * (1.0 - x);
+    return pumpSyncTarget(p, x);
   }
   if (p.mode == kPumpExternal) {
     const auto coefficient = [sampleRate](double t) { return std::exp(-1.0 / (t * 0.001 * sampleRate)); };
@@ -72,12 +82,26 @@ struct Pump {
   }
 
   // The pump's gain for each frame of a run, smoothed toward the targets. The cache is used
-  // where it is kept, as it seldom changes.
-  void gains(const PumpSettings& p, const double* songPositions, const double* sidechainLevels, double* out, int n) {
-    const double rate = sampleRate;
+  // where it is kept, as it seldom changes. In "4/4 SYNC" the recovery curve's powers of the whole
+  // run are evaluated at once: those of the frames whose base differs from the frame before (as
+  // the cache would), the others repeat the value before.
+  void gains(const PumpSettings& settings, const double* songPositions, const double* sidechainLevels, double* out,
+             int n) {
+    const PumpSettings p = settings;  // a local, which the stores into out cannot alias
     const double k = smoothing;
-    double envelope = sidechainEnvelope;
     double g = gain;
+    if (p.mode == kPumpSync) {
+      double curve[kMaxRun];
+      syncCurve(p, songPositions, curve, n);
+      for (int i = 0; i < n; ++i) {
+        g += k * (pumpSyncTarget(p, curve[i]) - g);
+        out[i] = g;
+      }
+      gain = g;
+      return;
+    }
+    const double rate = sampleRate;
+    double envelope = sidechainEnvelope;
     for (int i = 0; i < n; ++i) {
       const double target = pumpTarget(p, songPositions[i], sidechainLevels[i], envelope, rate, cache);
       g += k * (target - g);
@@ -85,6 +109,67 @@ struct Pump {
     }
     sidechainEnvelope = envelope;
     gain = g;
+  }
+
+  // The sidechain envelope becomes exact zero once below kSilentLevel: the gain target is then
+  // exactly 1 either way (the threshold is at least -60 dB).
+  void flushQuiet() {
+    if (std::fabs(sidechainEnvelope) < kSilentLevel) sidechainEnvelope = 0.0;
+  }
+
+  // What gains changes over a run whose output nobody reads. A gain that a step toward a
+  // constant target no longer moves stays as it is: without a grid or a sidechain the target is
+  // 1, and on the grid it is the same for every frame of a run past the recovery of its beat.
+  void advance(const PumpSettings& p, const double* songPositions, const double* sidechainLevels, int n) {
+    if (p.mode != kPumpSync && p.mode != kPumpExternal && gain + smoothing * (1.0 - gain) == gain) return;
+    if (p.mode == kPumpSync && pastRecovery(p, songPositions, n)) {
+      double envelope = sidechainEnvelope;
+      const double target = pumpTarget(p, songPositions[0], 0.0, envelope, sampleRate, cache);
+      if (gain + smoothing * (target - gain) == gain) return;
+    }
+    double unused[kMaxRun];
+    gains(p, songPositions, sidechainLevels, unused, n);
+  }
+
+ private:
+  // The recovery curve of each frame of a run, through the cache of its last value.
+  void syncCurve(const PumpSettings& p, const double* songPositions, double* out, int n) {
+    Memo2& memo = cache.recovery;
+    double bases[kMaxRun];
+    double exponents[kMaxRun];
+    int fresh[kMaxRun];  // the frames whose base needs a power of its own
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+      const double base = pumpRecoveryBase(p, songPositions[i]);
+      if (!(base == memo.first && p.curve == memo.second)) {
+        memo.first = base;
+        memo.second = p.curve;
+        bases[m] = base;
+        exponents[m] = p.curve;
+        fresh[m++] = i;
+      }
+    }
+    if (m == n && n > 0) {  // the recovery moves every frame
+      math::powEach(bases, exponents, out, n);
+      memo.output = out[n - 1];
+      return;
+    }
+    double powers[kMaxRun];
+    if (m > 0) math::powEach(bases, exponents, powers, m);
+    double last = memo.output;
+    for (int i = 0, j = 0; i < n; ++i) {
+      if (j < m && fresh[j] == i) last = powers[j++];
+      out[i] = last;
+    }
+    memo.output = last;
+  }
+
+  // True when every frame of a run lies past the recovery of its beat, as pumpTarget finds it.
+  static bool pastRecovery(const PumpSettings& p, const double* songPositions, int n) {
+    for (int i = 0; i < n; ++i) {
+      if (!(pumpRecoveryBase(p, songPositions[i]) == 1.0)) return false;
+    }
+    return true;
   }
 };
 

@@ -5,37 +5,46 @@
 
 #include "engine/delayline.h"
 #include "engine/dsp.h"
+#include "engine/lanes.h"
 
 namespace bass {
 
 // Line lengths in seconds; each line holds floor(rate * t) + 3 values.
 constexpr double kReverbLineSeconds[4] = {0.0297, 0.0371, 0.0411, 0.0437};
 
-// One frame of mono input `in` with the damping filters' memories; the returns go to left and
-// right. `fading` is the reverb's flag.
+// One frame of mono input `in` with the damping filters' memories, lines 0 and 1 in the lanes of
+// damping[0], lines 2 and 3 in those of damping[1]; the returns go to left and right. Each line
+// is read at reads[i], its oldest value (two places after its write index), which moves on with
+// the write. dampingCoefficient and feedback come from the damping and the size. `fading` is the
+// reverb's flag.
 template <bool fading>
-inline void reverbFrame(double damping[4], DelayLine lines[4], double in, double sizePercent, double dampingPercent,
-                        double& left, double& right) {
+inline void reverbFrame(Lanes damping[2], DelayLine lines[4], int64_t reads[4], const int64_t sizes[4], double in,
+                        double dampingCoefficient, double feedback, double& left, double& right) {
   double raw[4];  // each line's oldest value
-  const double dampingCoefficient = 0.1 + 0.75 * (1.0 - dampingPercent / 100.0);
   for (int i = 0; i < 4; ++i) {
-    const DelayLine& line = lines[i];
-    const int64_t size = delayLineSize(line);
-    int64_t read = line.writeIndex - (size - 2);
-    if (read < 0) read += size;
-    raw[i] = delayLineAt(line, static_cast<size_t>(read));
-    damping[i] += (raw[i] - damping[i]) * dampingCoefficient;
+    raw[i] = delayLineAt(lines[i], static_cast<size_t>(reads[i]));
+    if (++reads[i] == sizes[i]) reads[i] = 0;
   }
+  const Lanes early = {raw[0], raw[1]};
+  const Lanes late = {raw[2], raw[3]};
+  damping[0] += (early - damping[0]) * dampingCoefficient;
+  damping[1] += (late - damping[1]) * dampingCoefficient;
   // The Householder matrix: each line takes half the sum of all four minus its own value.
-  const double halfSum = 0.5 * (damping[0] + damping[1] + damping[2] + damping[3]);
-  const double feedback = 0.4 + 0.45 * sizePercent / 100.0;
+  const double halfSum = 0.5 * (damping[0][0] + damping[0][1] + damping[1][0] + damping[1][1]);
+  const Lanes input = broadcast(0.22 * in);
+  const Lanes values[2] = {(halfSum - damping[0]) * feedback + input, (halfSum - damping[1]) * feedback + input};
   for (int i = 0; i < 4; ++i) {
-    const double value = (halfSum - damping[i]) * feedback + 0.22 * in;
+    const double value = values[i / 2][i % 2];
     writeDelayLine(lines[i], fading ? flushQuiet(value) : value);
   }
-  left = raw[2] + raw[0] - 0.3 * raw[1];
-  right = raw[3] + raw[1] - 0.3 * raw[0];
+  const Lanes out = late + early - 0.3 * Lanes{raw[1], raw[0]};
+  left = out[0];
+  right = out[1];
 }
+
+// The damping filters' coefficient for "Reverb damping" and the lines' feedback for "Reverb size".
+inline double reverbDampingCoefficient(double dampingPercent) { return 0.1 + 0.75 * (1.0 - dampingPercent / 100.0); }
+inline double reverbFeedback(double sizePercent) { return 0.4 + 0.45 * sizePercent / 100.0; }
 
 // The reverb: its damping memories and its four lines.
 struct Reverb {
@@ -68,6 +77,9 @@ struct Reverb {
     }
   }
 
+  // True when the damping memories are exactly zero (the lines are watched by the chain).
+  bool silent() const { return allZero(damping, 4); }
+
   // Once the damping memories are quiet they become exact zero, and the reverb fades out its
   // lines until the next check.
   void flushQuiet() {
@@ -79,13 +91,22 @@ struct Reverb {
  private:
   template <bool fadingRun>
   void run(const double fed[2][kMaxRun], double sizePercent, double dampingPercent, double out[2][kMaxRun], int n) {
-    // A local copy, so that the stores into the lines and the outputs cannot alias it.
-    double damped[4] = {damping[0], damping[1], damping[2], damping[3]};
-    for (int i = 0; i < n; ++i) {
-      reverbFrame<fadingRun>(damped, lines, 0.5 * (fed[0][i] + fed[1][i]), sizePercent, dampingPercent, out[0][i],
-                             out[1][i]);
+    // Locals, so that the stores into the lines and the outputs cannot alias them.
+    Lanes damped[2] = {{damping[0], damping[1]}, {damping[2], damping[3]}};
+    const double dampingCoefficient = reverbDampingCoefficient(dampingPercent);
+    const double feedback = reverbFeedback(sizePercent);
+    int64_t sizes[4];
+    int64_t reads[4];
+    for (int i = 0; i < 4; ++i) {
+      sizes[i] = delayLineSize(lines[i]);
+      reads[i] = lines[i].writeIndex - (sizes[i] - 2);
+      if (reads[i] < 0) reads[i] += sizes[i];
     }
-    for (int i = 0; i < 4; ++i) damping[i] = damped[i];
+    for (int i = 0; i < n; ++i) {
+      reverbFrame<fadingRun>(damped, lines, reads, sizes, 0.5 * (fed[0][i] + fed[1][i]), dampingCoefficient, feedback,
+                             out[0][i], out[1][i]);
+    }
+    for (int i = 0; i < 4; ++i) damping[i] = damped[i / 2][i % 2];
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -187,6 +188,7 @@ inline void evaluateMemo(Memo2& memo, const double* inputs, double second, doubl
 inline void controlCutoff(VoiceCache& cache, double baseCutoff, double keyTracking, double resonance,
                           double sampleRate, const double* exponent, const double* keyFrequency,
                           FilterCoefficients* coefficients, int n) {
+  if (n <= 0) return;  // a run asleep from its first sample
   double octaves[kMaxRun];
   evaluateMemo(cache.cutoffOctaves, exponent, octaves, n,
                [](const double* exponents, double* results, int count) { math::exp2Each(exponents, results, count); });
@@ -215,9 +217,12 @@ inline void controlCutoff(VoiceCache& cache, double baseCutoff, double keyTracki
 // recurrences (pitch bend smoothing, the wobble's smoothing, the envelopes, the glide and the
 // filter envelope), which store what the rest needs; the pitch bend's ratio and from it the
 // phase increments; and the cutoff step. It works on local copies of the voice's memories, so
-// that its stores into the control arrays cannot alias them.
-inline void controlVoice(Voice& voice, ParameterValues& params, const double* songPositions, int n,
-                         VoiceControl& control) {
+// that its stores into the control arrays cannot alias them. Returns the number of samples before
+// the voice falls asleep: from the first sample in which both envelopes are idle after their step
+// it sleeps to the end of the run (an idle envelope stays idle until a note, and a note begins a
+// new run). Asleep samples get no cutoff and no filter settings.
+inline int controlVoice(Voice& voice, ParameterValues& params, const double* songPositions, int n,
+                        VoiceControl& control) {
   const double sr = voice.sampleRate;
   VoiceCache& cache = voice.cache;
   const VoiceSettings& s = voice.settings;
@@ -237,47 +242,66 @@ inline void controlVoice(Voice& voice, ParameterValues& params, const double* so
   double shape[kMaxRun];
   wobbleShapeValues(s.wobbleShape, s.wobbleDivision, songPositions, shape, n);
 
-  double bend[kMaxRun];       // pitch bend in semitones
-  double glided[kMaxRun];     // frequency before the pitch bend
-  double exponent[kMaxRun];   // the cutoff's modulation in octaves
-  for (int i = 0; i < n; ++i) {
+  double bend[kMaxRun];      // pitch bend in semitones
+  double glided[kMaxRun];    // frequency before the pitch bend
+  double exponent[kMaxRun];  // the cutoff's modulation in octaves
+  // What runs on from sample to sample whether the voice sounds or sleeps.
+  const auto advanceMotion = [&](int i) {
     pitchBend += (pitchBendTarget - pitchBend) * smoothing;
     bend[i] = pitchBend;
     wobbleValue += cache.wobbleSmoothing * (shape[i] - wobbleValue);
-
-    advanceEnvelope(ampLevel, ampStage, s.ampAttackMs, s.ampDecay, s.ampSustain, s.ampRelease, sr);
-    advanceEnvelope(subEnvLevel, subStage, s.subAttackMs, s.ampDecay, 1.0, s.subRelease, sr);
-
     frequency += (targetFrequency - frequency) * s.glide;
     glided[i] = frequency;
     filterEnvelope *= s.filterDecay;
+  };
 
-    // The cutoff: its envelope, Transform and the wobble in octaves (key tracking follows).
-    double e = filterEnvelope * s.filterEnvelopeOctaves + s.transformOctaves;
-    if (s.wobbleFilter) e += (wobbleValue - 0.5) * s.wobbleDepth * 6.0;
-    exponent[i] = e;
-    control.ampWobbleGain[i] = s.wobbleAmp ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
-    control.subWobbleGain[i] = s.wobbleSub ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
-    control.ampLevel[i] = ampLevel;
-    control.subEnvLevel[i] = subEnvLevel;
+  int awake = n;
+  if (ampStage == kIdle && subStage == kIdle) {
+    // Idle envelopes stay idle for the whole run: asleep from its first sample, the voice needs
+    // only what runs on and its phase increments.
+    awake = 0;
+    for (int i = 0; i < n; ++i) advanceMotion(i);
+  } else {
+    for (int i = 0; i < n; ++i) {
+      advanceEnvelope(ampLevel, ampStage, s.ampAttackMs, s.ampDecay, s.ampSustain, s.ampRelease, sr);
+      advanceEnvelope(subEnvLevel, subStage, s.subAttackMs, s.ampDecay, 1.0, s.subRelease, sr);
+      if (awake == n && ampStage == kIdle && subStage == kIdle) awake = i;
+      advanceMotion(i);
+
+      // The cutoff: its envelope, Transform and the wobble in octaves (key tracking follows).
+      double e = filterEnvelope * s.filterEnvelopeOctaves + s.transformOctaves;
+      if (s.wobbleFilter) e += (wobbleValue - 0.5) * s.wobbleDepth * 6.0;
+      exponent[i] = e;
+      control.ampWobbleGain[i] = s.wobbleAmp ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
+      control.subWobbleGain[i] = s.wobbleSub ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
+      control.ampLevel[i] = ampLevel;
+      control.subEnvLevel[i] = subEnvLevel;
+    }
   }
 
   // The pitch bend's ratio, then the played pitch's phase increments, which hold for both
-  // sub-steps.
+  // sub-steps; worked out again only when the played frequency moves.
   double played[kMaxRun];
   evaluateMemo(cache.pitchBend, bend, played, n, [](const double* semitones, double* results, int count) {
     for (int j = 0; j < count; ++j) results[j] = semitones[j] / 12.0;
     math::exp2Each(results, results, count);
   });
   double keyFrequency[kMaxRun];
+  double stepsPlayed = std::nan("");  // the played frequency of `steps`
+  double steps[5] = {};               // the layers' phase increments, then the sub's
   for (int i = 0; i < n; ++i) {
     played[i] = glided[i] * played[i];
     keyFrequency[i] = played[i] < 1.0 ? 1.0 : played[i];
-    for (int k = 0; k < 4; ++k) control.layerStep[k][i] = phaseIncrement(played[i] * s.layerRatio[k], sr);
-    control.subStep[i] = phaseIncrement(played[i] * s.subRatio, sr);
+    if (!(played[i] == stepsPlayed)) {
+      stepsPlayed = played[i];
+      for (int k = 0; k < 4; ++k) steps[k] = phaseIncrement(played[i] * s.layerRatio[k], sr);
+      steps[4] = phaseIncrement(played[i] * s.subRatio, sr);
+    }
+    for (int k = 0; k < 4; ++k) control.layerStep[k][i] = steps[k];
+    control.subStep[i] = steps[4];
   }
 
-  controlCutoff(cache, s.cutoff, s.keyTracking, s.resonance, sr, exponent, keyFrequency, control.filter, n);
+  controlCutoff(cache, s.cutoff, s.keyTracking, s.resonance, sr, exponent, keyFrequency, control.filter, awake);
 
   params.current[kPitchBend] = pitchBend;
   voice.wobbleValue = wobbleValue;
@@ -287,6 +311,7 @@ inline void controlVoice(Voice& voice, ParameterValues& params, const double* so
   voice.subStage = subStage;
   voice.currentFrequency = frequency;
   voice.filterEnvelope = filterEnvelope;
+  return awake;
 }
 
 // The oscillator layers straight into the filter, one sub-step at a time: fused for speed, as
@@ -347,39 +372,85 @@ inline void renderFilteredLayers(std::array<Lanes, 2>& phaseMemory, FilterLanes&
   filterMemory = filter;
 }
 
+// The sleeping voice over samples [from, n) of a run: its oscillator and sub phases advance with
+// the same steps and wraps as the audio stages would advance them, its filter, warmth and
+// anti-alias memories stand at 0 as a reset sets them, and it contributes exactly +0.0. A note
+// therefore starts from cleared memories after silence, as the first note after a reset does.
+// Each phase gets the same addition and, where it leaves [0, 1), the same wrap as advancePhases;
+// one test covers both layers.
+inline void sleepVoice(Voice& voice, const VoiceControl& control, int from, int n, double* left, double* right) {
+  Lanes a = voice.oscillatorPhases[0];
+  Lanes b = voice.oscillatorPhases[1];
+  double subPhase = voice.subPhase;
+  for (int i = from; i < n; ++i) {
+    const Lanes dtA = {control.layerStep[0][i], control.layerStep[2][i]};
+    const Lanes dtB = {control.layerStep[1][i], control.layerStep[3][i]};
+#pragma GCC unroll 2
+    for (int step = 0; step < 2; ++step) {
+      a += dtA;
+      b += dtB;
+      if (!allLanes((a < 1.0) & (a >= 0.0) & (b < 1.0) & (b >= 0.0))) {
+        for (int c = 0; c < 2; ++c) {
+          double p = a[c];
+          wrapPhase(p);
+          a[c] = p;
+          p = b[c];
+          wrapPhase(p);
+          b[c] = p;
+        }
+      }
+      advancePhase(subPhase, control.subStep[i]);
+    }
+    left[i] = right[i] = 0.0;
+  }
+  voice.oscillatorPhases = {a, b};
+  voice.subPhase = subPhase;
+  voice.filter = FilterLanes{};
+  voice.drive = DriveLanes{};
+}
+
 // Renders n <= kMaxRun samples of the voice, before the master chain, with the settings of the
 // current values: first its control stage (pitch bend, wobble, envelopes, glide, filter envelope
-// and from them each sample's phase increments, filter coefficients and gains), then the layers,
-// filter, drive and sub, and their sum. songPositions holds each sample's position in quarters.
-inline void renderVoice(Voice& voice, ParameterValues& params, const double* songPositions, double* left,
+// and from them each sample's phase increments, filter coefficients and gains), then, while it is
+// awake, the layers, filter, drive and sub, and their sum; asleep, only its phases move. Returns
+// true when the voice slept through the whole run, so that all of its output is +0.0.
+// songPositions holds each sample's position in quarters.
+inline bool renderVoice(Voice& voice, ParameterValues& params, const double* songPositions, double* left,
                         double* right, int n) {
   const VoiceSettings& settings = voice.settings;
   VoiceControl control;
-  controlVoice(voice, params, songPositions, n, control);
+  const int awake = controlVoice(voice, params, songPositions, n, control);
 
-  // The layers and the filter at twice the sample rate, then the drive, whose saturation is off
-  // every recurrence, so that its loop overlaps from sample to sample.
-  Lanes oversampled[2 * kMaxRun];
-  renderFilteredLayers(voice.oscillatorPhases, voice.filter, settings.waveform, settings.layerGain,
-                       control.layerStep, control.filter, settings.filterMode, oversampled, n);
-  Lanes synth[kMaxRun];
-  processDrive(voice.drive, settings.drive, oversampled, synth, n);
-  double sub[kMaxRun];
-  renderSub(voice.subPhase, settings.softTriSub, control.subStep, sub, n);
-
-  // The voice sum: the sub is the same in both channels. The output gain first moves toward the
-  // velocity.
-  const double subGain = settings.subGain;
   const double noteVelocity = voice.noteVelocity;
   const double smoothing = params.smoothingCoefficient;
   double velocityGain = voice.velocityGain;
-  for (int i = 0; i < n; ++i) {
-    velocityGain += (noteVelocity - velocityGain) * smoothing;
-    const double subSignal = sub[i] * control.subEnvLevel[i] * control.subWobbleGain[i];
-    left[i] = (subGain * subSignal + synth[i][0] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocityGain;
-    right[i] = (subGain * subSignal + synth[i][1] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocityGain;
+  if (awake > 0) {
+    // The layers and the filter at twice the sample rate, then the drive, whose saturation is off
+    // every recurrence, so that its loop overlaps from sample to sample.
+    Lanes oversampled[2 * kMaxRun];
+    renderFilteredLayers(voice.oscillatorPhases, voice.filter, settings.waveform, settings.layerGain,
+                         control.layerStep, control.filter, settings.filterMode, oversampled, awake);
+    Lanes synth[kMaxRun];
+    processDrive(voice.drive, settings.drive, oversampled, synth, awake);
+    double sub[kMaxRun];
+    renderSub(voice.subPhase, settings.softTriSub, control.subStep, sub, awake);
+
+    // The voice sum: the sub is the same in both channels. The output gain first moves toward the
+    // velocity.
+    const double subGain = settings.subGain;
+    for (int i = 0; i < awake; ++i) {
+      velocityGain += (noteVelocity - velocityGain) * smoothing;
+      const double subSignal = sub[i] * control.subEnvLevel[i] * control.subWobbleGain[i];
+      left[i] = (subGain * subSignal + synth[i][0] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocityGain;
+      right[i] = (subGain * subSignal + synth[i][1] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocityGain;
+    }
+  }
+  if (awake < n) {
+    sleepVoice(voice, control, awake, n, left, right);
+    for (int i = awake; i < n; ++i) velocityGain += (noteVelocity - velocityGain) * smoothing;
   }
   voice.velocityGain = velocityGain;
+  return awake == 0;
 }
 
 }  // namespace bass

@@ -379,7 +379,8 @@ TEST(ChainEchoAndReverb, BassBelowTheLowCutNeverReachesThem) {
 }
 
 // The longest tails end in exact silence soon after they fall below -300 dBFS, instead of
-// ringing on in ever smaller numbers: the stages that have gone that quiet are set to zero.
+// ringing on in ever smaller numbers: the stages that have gone that quiet are set to zero,
+// and the chain then counts as silent (every memory and line exactly zero).
 TEST(ChainTails, EndInExactSilenceSoonAfterFallingBelowMinus300Dbfs) {
   struct Setting {
     uint32_t id;
@@ -397,6 +398,9 @@ TEST(ChainTails, EndInExactSilenceSoonAfterFallingBelowMinus300Dbfs) {
       {"phaser, a narrow EQ boost and the mono-below crossover",
        {{kModulationEffect, 2}, {kModulationMix, 100}, {kLowMidGain, 18}, {kLowMidQ, 6}, {kMonoBelow, 300},
         {kStereoDetune, 50}}},
+      {"compressor pressing hard, pump from the sidechain, chorus",
+       {{kCompressorThreshold, -48}, {kCompressorRatio, 20}, {kCompressorMix, 100}, {kPumpMode, 2},
+        {kModulationEffect, 1}, {kModulationMix, 50}}},
   };
   constexpr int kRate = 48000;
   for (const auto& c : cases) {
@@ -409,6 +413,7 @@ TEST(ChainTails, EndInExactSilenceSoonAfterFallingBelowMinus300Dbfs) {
     // Follow the tail for 30 s: the last sample at or above -300 dBFS, and the last one not zero.
     long lastAudible = -1;
     long lastNonZero = -1;
+    long silentFrom = -1;  // when the chain first counted as silent
     const long total = 30L * kRate;
     for (long done = 0; done < total; done += kRate / 10) {
       const std::vector<Frame> frames = testing::render(*engine, kRate / 10);
@@ -418,10 +423,17 @@ TEST(ChainTails, EndInExactSilenceSoonAfterFallingBelowMinus300Dbfs) {
           if (v != 0.0) lastNonZero = done + i;
         }
       }
+      if (silentFrom < 0 && engine->master.silent) silentFrom = done + kRate / 10;
     }
     ASSERT_GT(lastAudible, kRate / 10) << "the tail is heard";
     EXPECT_LT(lastNonZero, total - 2L * kRate) << "the tail never ends";
     EXPECT_LT(lastNonZero - lastAudible, 2L * kRate);
+    // Inside the chain the echo repeats even at a mix of 0: at its default (25 % at one beat) it
+    // falls below -300 dBFS after about 12.5 s, and its lines, which hold 8.1 s, must then pass
+    // through silence before they are known to be empty.
+    ASSERT_GE(silentFrom, 0) << "the chain never counts as silent";
+    EXPECT_LT(silentFrom, 22L * kRate);
+    EXPECT_TRUE(engine->master.silent);
   }
 }
 

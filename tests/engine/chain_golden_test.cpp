@@ -23,7 +23,7 @@ using namespace Steinberg::Vst;
 // Recorded with g++ and glibc on x86-64 Linux. The per-sample functions are the engine's own, but
 // the coefficients computed once per value come from the C library, which MinGW rounds
 // differently; other targets only check that the phrase renders.
-constexpr uint64_t kGoldenHash = 0x9492346bdfdf2f0eull;
+constexpr uint64_t kGoldenHash = 0x65dbc246bf08789full;
 
 using testing::fnv1a;
 

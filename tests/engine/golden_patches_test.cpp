@@ -70,7 +70,7 @@ uint64_t renderPatch(const GoldenPatch& patch, int runLength) {
 }
 
 const GoldenPatch kPatches[] = {
-    {"default", 48000.0, {}, false, 0x740860d8e53f0770ull},
+    {"default", 48000.0, {}, false, 0x9ddc5924e593de03ull},
     {"motion", 44100.0,
      {{kTransform, 70}, {kOscAWaveform, 3}, {kOscBWaveform, 4}, {kSubShape, 1}, {kSubOctave, 2},
       {kFilterMode, 1}, {kFilterResonance, 80}, {kSaturationCharacter, 2}, {kDriveCompensation, 0},
@@ -78,20 +78,20 @@ const GoldenPatch kPatches[] = {
       {kPumpDepth, 70}, {kModulationEffect, 2}, {kModulationMix, 40}, {kModulationDepth, 70},
       {kDelayMode, 1}, {kDelayFeedback, 70}, {kDelayMix, 40}, {kReverbSize, 100}, {kReverbDamping, 0},
       {kReverbMix, 40}},
-     true, 0xef5a6291133d9400ull},
+     true, 0xb17de19502858bc5ull},
     {"flanger", 96000.0,
      {{kOscAWaveform, 0}, {kOscBWaveform, 2}, {kOscBTune, 7}, {kFilterMode, 2}, {kSaturationCharacter, 1},
       {kWobbleShape, 3}, {kWobbleTarget, 1}, {kWobbleDepth, 80}, {kWobbleAffectsSub, 1}, {kPumpMode, 0},
       {kModulationEffect, 3}, {kModulationMix, 60}, {kModulationDepth, 100}, {kModulationSpeed, 3},
       {kEqEnabled, 0}, {kStereoWidth, 150}, {kMonoBelow, 300}, {kOutput, 6}, {kCompressorRatio, 12},
       {kCompressorThreshold, -40}, {kCompressorMix, 100}},
-     false, 0x107d8e58c9976cedull},
+     false, 0x64bea067798114adull},
     {"ramp", 8000.0,
      {{kWobbleShape, 2}, {kWobbleTarget, 2}, {kWobbleDivision, 12}, {kWobbleDepth, 50}, {kLegato, 0},
       {kGlide, 0}, {kOscATune, -12}, {kStereoDetune, 35}, {kFilterCutoff, 18000}, {kDrive, 30},
       {kTransformDrive, 18}, {kTransform, 100}, {kSaturationCharacter, 3}, {kDelayDivision, 0},
       {kDelayMix, 60}, {kLowShelfGain, 12}, {kHighShelfFrequency, 16000}, {kHighShelfGain, -12}},
-     true, 0x939fe40acc50dfa6ull},
+     true, 0xc57257f8fa4def76ull},
 };
 
 TEST(GoldenPatches, EveryBranchRendersTheRecordedBits) {

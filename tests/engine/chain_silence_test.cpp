@@ -1,0 +1,136 @@
+// A silent master chain given silence: the engine skips the chain's signal work and advances
+// only what moves without input, and must render the very bits of the full chain.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/engine.h"
+#include "host/patches.h"
+#include "params/paramtable.h"
+#include "support/chain_rig.h"
+
+namespace bass {
+namespace {
+
+struct Setting {
+  uint32_t id;
+  double plain;
+};
+
+struct Patch {
+  const char* name;
+  std::vector<Setting> settings;
+  double sidechainWhileSilent;  // the sidechain level during the silence
+};
+
+std::vector<Patch> patches() {
+  std::vector<Setting> heavy;
+  for (const testing::PatchSetting& s : testing::kHeavyPatch) heavy.push_back({s.id, s.plain});
+  return {
+      {"default", {}, 0.0},
+      {"heavy", heavy, 0.0},
+      {"echo with feedback", {{kDelayFeedback, 60}, {kDelayMix, 50}, {kDelayDivision, 14}, {kDelayMode, 1}}, 0.0},
+      {"reverb", {{kReverbMix, 50}, {kReverbSize, 70}, {kReverbDamping, 20}}, 0.0},
+      {"phaser", {{kModulationEffect, 2}, {kModulationMix, 100}, {kModulationSpeed, 5}}, 0.0},
+      {"pump in sync", {{kPumpMode, 1}, {kPumpDepth, 90}, {kPumpRecovery, 80}, {kPumpCurve, 3}}, 0.0},
+      {"pump from the sidechain", {{kPumpMode, 2}, {kPumpDepth, 80}, {kSidechainThreshold, -40}}, 0.3},
+      {"compressor",
+       {{kCompressorThreshold, -40}, {kCompressorRatio, 8}, {kCompressorMix, 100}, {kCompressorRelease, 40}},
+       0.0},
+  };
+}
+
+// Two engines with the same patch, one of them always running the full chain, rendered in
+// blocks of a given size.
+struct Pair {
+  Pair(const Patch& patch, double rate) {
+    for (Engine* e : {skipping.get(), full.get()}) {
+      e->prepare(rate);
+      for (const Setting& s : patch.settings) testing::setPlain(*e, s.id, s.plain);
+    }
+    full->skipSilentChain = false;
+  }
+
+  // Renders n frames through both; counts the frames that differ in any bit, and whether the
+  // skipping engine's chain was silent after any block.
+  void render(int n, int blockSize, double sidechainLevel) {
+    std::vector<double> level(static_cast<size_t>(blockSize), sidechainLevel);
+    std::vector<double> out[2][2];
+    for (auto& engineOut : out)
+      for (auto& channel : engineOut) channel.resize(static_cast<size_t>(blockSize));
+    for (int done = 0; done < n; done += blockSize) {
+      const int length = std::min(blockSize, n - done);
+      skipping->renderBlock(length, level.data(), out[0][0].data(), out[0][1].data());
+      full->renderBlock(length, level.data(), out[1][0].data(), out[1][1].data());
+      for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < length; ++i) {
+          if (std::memcmp(&out[0][c][i], &out[1][c][i], sizeof(double)) != 0) ++differing;
+        }
+      }
+      wasSilent = wasSilent || skipping->master.silent;
+    }
+  }
+
+  std::unique_ptr<Engine> skipping = std::make_unique<Engine>();
+  std::unique_ptr<Engine> full = std::make_unique<Engine>();
+  long differing = 0;
+  bool wasSilent = false;
+};
+
+// Through a note, its tail into silence (with the skip taken), a change of tempo and a second
+// note (which meets an echo time still gliding), the skipping
+// engine renders what the full chain renders, bit for bit, in blocks of 1, 37 and 64 frames.
+// (The chain is silent from about 20 s after the note: the default echo repeats inside the chain
+// even at a mix of 0, and its lines must then pass 8.1 s of silence.)
+TEST(ChainSilence, SkippingASilentChainRendersTheFullChainsBits) {
+  constexpr double kRate = 16000.0;  // the echo lines hold 8.1 s at any rate
+  const int second = static_cast<int>(kRate);
+  for (const Patch& patch : patches()) {
+    for (int blockSize : {1, 37, 64}) {
+      SCOPED_TRACE(::testing::Message() << patch.name << ", blocks of " << blockSize);
+      Pair pair(patch, kRate);
+      for (Engine* e : {pair.skipping.get(), pair.full.get()}) e->noteOn(40, 0.9, 1);
+      pair.render(second / 2, blockSize, 0.0);
+      for (Engine* e : {pair.skipping.get(), pair.full.get()}) e->noteOff(40, 1);
+      pair.render(second / 2, blockSize, 0.0);
+      // The tail ends and the chain falls silent; the sidechain may go on feeding the pump. A new
+      // tempo then sets the echo time gliding while the chain is silent.
+      pair.wasSilent = false;
+      pair.render(second * 21, blockSize, patch.sidechainWhileSilent);
+      EXPECT_TRUE(pair.wasSilent) << "the chain never fell silent";
+      for (Engine* e : {pair.skipping.get(), pair.full.get()}) e->tempo = 97.0;
+      pair.render(second * 2, blockSize, patch.sidechainWhileSilent);
+      EXPECT_TRUE(pair.skipping->master.silent);
+      for (Engine* e : {pair.skipping.get(), pair.full.get()}) e->noteOn(43, 0.7, 2);
+      pair.render(second / 2, blockSize, patch.sidechainWhileSilent);
+      EXPECT_FALSE(pair.skipping->master.silent);
+      EXPECT_EQ(pair.differing, 0);
+    }
+  }
+}
+
+// A sidechain that comes and goes while the voice and the chain are silent moves the pump's
+// detector and gain; a note after it starts where the full chain would.
+TEST(ChainSilence, PumpFollowsTheSidechainWhileTheChainIsSilent) {
+  Patch patch{"pump from the sidechain", {{kPumpMode, 2}, {kPumpDepth, 100}, {kSidechainRelease, 1000}}, 0.0};
+  Pair pair(patch, 48000.0);
+  pair.render(4800, 64, 0.0);
+  ASSERT_TRUE(pair.skipping->master.silent) << "a fresh engine is silent";
+  for (int burst = 0; burst < 5; ++burst) {
+    pair.render(1000, 64, 0.8);
+    pair.render(3000 + 777 * burst, 37, 0.0);
+    EXPECT_TRUE(pair.skipping->master.silent);
+    EXPECT_EQ(pair.skipping->master.pump.gain, pair.full->master.pump.gain);
+  }
+  EXPECT_LT(pair.skipping->master.pump.gain, 0.99) << "the pump was pressed";
+  for (Engine* e : {pair.skipping.get(), pair.full.get()}) e->noteOn(36, 1.0, 1);
+  pair.render(4800, 64, 0.5);
+  EXPECT_EQ(pair.differing, 0);
+}
+
+}  // namespace
+}  // namespace bass
