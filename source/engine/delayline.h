@@ -12,6 +12,7 @@ namespace bass {
 
 struct DelayLine {
   std::vector<double> data;
+  int64_t size = 0;  // data.size(), kept so that a read or write does not work it out again
   int64_t writeIndex = 0;
   // 0 until the write index first wraps after a clear, then the size: the indices below the
   // larger of the two were written since the clear, the rest hold stale values.
@@ -20,6 +21,7 @@ struct DelayLine {
 
 inline void resizeDelayLine(DelayLine& line, size_t size) {
   line.data.assign(size, 0.0);
+  line.size = static_cast<int64_t>(size);
   line.writeIndex = 0;
   line.wrappedEnd = 0;
 }
@@ -29,39 +31,41 @@ inline void clearDelayLine(DelayLine& line) {
   line.wrappedEnd = 0;
 }
 
-inline int64_t delayLineSize(const DelayLine& line) { return static_cast<int64_t>(line.data.size()); }
+inline int64_t delayLineSize(const DelayLine& line) { return line.size; }
 
 // The end of the indices written since the last clear.
 inline int64_t delayLineWrittenEnd(const DelayLine& line) { return std::max(line.writeIndex, line.wrappedEnd); }
 
 // The value at index i, silence where nothing was written since the last clear.
 inline double delayLineAt(const DelayLine& line, size_t i) {
-  const double value = line.data[i];
+  const double value = line.data.data()[i];
   return static_cast<int64_t>(i) < delayLineWrittenEnd(line) ? value : 0.0;
 }
 
-// Reads `delay` samples behind the write index, linearly interpolated.
+// Reads `delay` samples behind the write index, linearly interpolated; a delay of 1 to size - 2.
 inline double readDelayLine(const DelayLine& line, double delay) {
-  const double size = static_cast<double>(line.data.size());
+  const int64_t size = line.size;
   double r = static_cast<double>(line.writeIndex) - delay;
-  while (r < 0.0) r += size;
-  // For a position at or above 0, truncation is floor.
-  const double floorR = r >= 0.0 ? static_cast<double>(static_cast<int64_t>(r)) : std::floor(r);
-  size_t i = static_cast<size_t>(floorR);
+  while (r < 0.0) r += static_cast<double>(size);
+  // The position is at or above 0 now, where truncation is floor.
+  int64_t i = static_cast<int64_t>(r);
+  const double floorR = static_cast<double>(i);
   // A position a hair below 0 can round up to the size itself: that is position 0.
-  if (i >= line.data.size()) i -= line.data.size();
-  const size_t next = i + 1 == line.data.size() ? 0 : i + 1;
-  const double here = delayLineAt(line, i);
-  const double after = delayLineAt(line, next);
+  if (i >= size) i -= size;
+  const int64_t next = i + 1 == size ? 0 : i + 1;
+  const double* const values = line.data.data();
+  const int64_t written = delayLineWrittenEnd(line);
+  const double here = i < written ? values[i] : 0.0;
+  const double after = next < written ? values[next] : 0.0;
   return here + (r - floorR) * (after - here);
 }
 
 // Writes one value at the write index and advances it, wrapping at the line size.
 inline void writeDelayLine(DelayLine& line, double value) {
-  line.data[static_cast<size_t>(line.writeIndex)] = value;
-  if (++line.writeIndex >= delayLineSize(line)) {
+  line.data.data()[line.writeIndex] = value;
+  if (++line.writeIndex >= line.size) {
     line.writeIndex = 0;
-    line.wrappedEnd = delayLineSize(line);
+    line.wrappedEnd = line.size;
   }
 }
 

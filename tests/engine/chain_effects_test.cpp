@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
+#include "engine/delayline.h"
 #include "engine/dsp.h"
 #include "engine/engine.h"
 #include "engine/echo.h"
@@ -68,6 +70,55 @@ auto impulse(double amplitude, bool left = true, bool right = true) {
     l = i == 0 && left ? amplitude : 0.0;
     r = i == 0 && right ? amplitude : 0.0;
   };
+}
+
+// A line read and written at random, with clears in between, gives the bits of a plain ring
+// buffer that a clear fills with zeros: interpolated reads at any delay from 1 to size - 2
+// (whole ones, and positions a hair below the write index's wrap), and reads at an index.
+TEST(ChainDelayLine, ReadsAsARingBufferThatAClearFillsWithZeros) {
+  struct Ring {
+    std::vector<double> values;
+    int64_t writeIndex = 0;
+    double read(double delay) const {
+      const double size = static_cast<double>(values.size());
+      double r = static_cast<double>(writeIndex) - delay;
+      while (r < 0.0) r += size;
+      const double floorR = std::floor(r);
+      size_t i = static_cast<size_t>(floorR);
+      if (i >= values.size()) i -= values.size();
+      const size_t next = i + 1 == values.size() ? 0 : i + 1;
+      return values[i] + (r - floorR) * (values[next] - values[i]);
+    }
+  };
+  std::mt19937 random(5);
+  for (const size_t size : {size_t(7), size_t(3364), size_t(97)}) {
+    DelayLine line;
+    resizeDelayLine(line, size);
+    Ring ring{std::vector<double>(size, 0.0)};
+    const auto maxDelay = static_cast<double>(size - 2);
+    std::uniform_real_distribution<double> anyDelay(1.0, maxDelay), value(-1.0, 1.0);
+    for (int step = 0; step < 40000; ++step) {
+      const int action = std::uniform_int_distribution<int>(0, 999)(random);
+      if (action == 0) {
+        clearDelayLine(line);
+        std::fill(ring.values.begin(), ring.values.end(), 0.0);
+        ring.writeIndex = 0;
+        continue;
+      }
+      double delay = anyDelay(random);
+      if (action % 4 == 1) delay = std::floor(delay);
+      if (action % 4 == 2 && ring.writeIndex >= 1 && ring.writeIndex + 1e-14 <= maxDelay)
+        delay = static_cast<double>(ring.writeIndex) + 1e-14;
+      ASSERT_EQ(readDelayLine(line, delay), ring.read(delay)) << "size " << size << " step " << step;
+      const size_t index = std::uniform_int_distribution<size_t>(0, size - 1)(random);
+      ASSERT_EQ(delayLineAt(line, index), ring.values[index]) << "size " << size << " step " << step;
+      const double x = value(random);
+      writeDelayLine(line, x);
+      ring.values[static_cast<size_t>(ring.writeIndex)] = x;
+      if (++ring.writeIndex >= static_cast<int64_t>(size)) ring.writeIndex = 0;
+      ASSERT_EQ(line.writeIndex, ring.writeIndex);
+    }
+  }
 }
 
 TEST(ChainModulation, MixZeroAddsNothingWhateverTheEffect) {
