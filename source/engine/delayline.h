@@ -60,6 +60,41 @@ inline double readDelayLine(const DelayLine& line, double delay) {
   return here + (r - floorR) * (after - here);
 }
 
+// Two lines that are always sized, cleared and written together, so that they share their size,
+// write index and written end, read `delay` samples behind: the position is worked out once,
+// and each line gives what readDelayLine would.
+inline void readDelayLinePair(const DelayLine lines[2], double delay, double out[2]) {
+  const DelayLine& line = lines[0];
+  const int64_t size = line.size;
+  double r = static_cast<double>(line.writeIndex) - delay;
+  while (r < 0.0) r += static_cast<double>(size);
+  int64_t i = static_cast<int64_t>(r);
+  const double floorR = static_cast<double>(i);
+  if (i >= size) i -= size;
+  const int64_t next = i + 1 == size ? 0 : i + 1;
+  const int64_t written = delayLineWrittenEnd(line);
+  const double fraction = r - floorR;
+  for (int c = 0; c < 2; ++c) {
+    const double* const values = lines[c].data.data();
+    const double here = i < written ? values[i] : 0.0;
+    const double after = next < written ? values[next] : 0.0;
+    out[c] = here + fraction * (after - here);
+  }
+}
+
+// Writes one value into each line of such a pair and advances their shared write index.
+inline void writeDelayLinePair(DelayLine lines[2], double first, double second) {
+  const int64_t w = lines[0].writeIndex;
+  lines[0].data.data()[w] = first;
+  lines[1].data.data()[w] = second;
+  int64_t next = w + 1;
+  if (next >= lines[0].size) {
+    next = 0;
+    lines[0].wrappedEnd = lines[1].wrappedEnd = lines[0].size;
+  }
+  lines[0].writeIndex = lines[1].writeIndex = next;
+}
+
 // Writes one value at the write index and advances it, wrapping at the line size.
 inline void writeDelayLine(DelayLine& line, double value) {
   line.data.data()[line.writeIndex] = value;

@@ -37,10 +37,11 @@ inline double echoDampingCoefficient(double sampleRate) {
 template <bool fading>
 inline void echoFrame(double damping[2], DelayLine lines[2], const double fed[2], double delay,
                       const EchoSettings& p, double dampingPole, double repeats[2]) {
+  // The two lines are sized, cleared and written together: one position serves both.
+  double reads[2];
+  readDelayLinePair(lines, std::min(delay, static_cast<double>(delayLineSize(lines[0]) - 2)), reads);
   for (int c = 0; c < 2; ++c) {
-    const double read =
-        readDelayLine(lines[c], std::min(delay, static_cast<double>(delayLineSize(lines[c]) - 2)));
-    damping[c] += (1.0 - dampingPole) * (read - damping[c]);
+    damping[c] += (1.0 - dampingPole) * (reads[c] - damping[c]);
     repeats[c] = damping[c];
   }
   // In stereo each line feeds itself back; in ping-pong the lines feed each other and only the
@@ -49,8 +50,7 @@ inline void echoFrame(double damping[2], DelayLine lines[2], const double fed[2]
   const double feedback = p.feedbackPercent / 100.0;
   const double left = (repeats[0] * straight + repeats[1] * (1.0 - straight)) * feedback + fed[0];
   const double right = (repeats[1] * straight + repeats[0] * (1.0 - straight)) * feedback + fed[1] * straight;
-  writeDelayLine(lines[0], fading ? flushQuiet(left) : left);
-  writeDelayLine(lines[1], fading ? flushQuiet(right) : right);
+  writeDelayLinePair(lines, fading ? flushQuiet(left) : left, fading ? flushQuiet(right) : right);
 }
 
 // The echo: its delay time, its low cut and damping memories, its two lines and the damping

@@ -74,7 +74,8 @@ auto impulse(double amplitude, bool left = true, bool right = true) {
 
 // A line read and written at random, with clears in between, gives the bits of a plain ring
 // buffer that a clear fills with zeros: interpolated reads at any delay from 1 to size - 2
-// (whole ones, and positions a hair below the write index's wrap), and reads at an index.
+// (whole ones, and positions a hair below the write index's wrap), and reads at an index. So
+// does each line of a pair read and written together.
 TEST(ChainDelayLine, ReadsAsARingBufferThatAClearFillsWithZeros) {
   struct Ring {
     std::vector<double> values;
@@ -92,17 +93,20 @@ TEST(ChainDelayLine, ReadsAsARingBufferThatAClearFillsWithZeros) {
   };
   std::mt19937 random(5);
   for (const size_t size : {size_t(7), size_t(3364), size_t(97)}) {
-    DelayLine line;
+    DelayLine line, pair[2];
     resizeDelayLine(line, size);
-    Ring ring{std::vector<double>(size, 0.0)};
+    for (DelayLine& l : pair) resizeDelayLine(l, size);
+    Ring ring{std::vector<double>(size, 0.0)}, second{std::vector<double>(size, 0.0)};
     const auto maxDelay = static_cast<double>(size - 2);
     std::uniform_real_distribution<double> anyDelay(1.0, maxDelay), value(-1.0, 1.0);
     for (int step = 0; step < 40000; ++step) {
       const int action = std::uniform_int_distribution<int>(0, 999)(random);
       if (action == 0) {
-        clearDelayLine(line);
-        std::fill(ring.values.begin(), ring.values.end(), 0.0);
-        ring.writeIndex = 0;
+        for (DelayLine* l : {&line, &pair[0], &pair[1]}) clearDelayLine(*l);
+        for (Ring* r : {&ring, &second}) {
+          std::fill(r->values.begin(), r->values.end(), 0.0);
+          r->writeIndex = 0;
+        }
         continue;
       }
       double delay = anyDelay(random);
@@ -110,13 +114,21 @@ TEST(ChainDelayLine, ReadsAsARingBufferThatAClearFillsWithZeros) {
       if (action % 4 == 2 && ring.writeIndex >= 1 && ring.writeIndex + 1e-14 <= maxDelay)
         delay = static_cast<double>(ring.writeIndex) + 1e-14;
       ASSERT_EQ(readDelayLine(line, delay), ring.read(delay)) << "size " << size << " step " << step;
+      double reads[2];
+      readDelayLinePair(pair, delay, reads);
+      ASSERT_EQ(reads[0], ring.read(delay)) << "size " << size << " step " << step;
+      ASSERT_EQ(reads[1], second.read(delay)) << "size " << size << " step " << step;
       const size_t index = std::uniform_int_distribution<size_t>(0, size - 1)(random);
       ASSERT_EQ(delayLineAt(line, index), ring.values[index]) << "size " << size << " step " << step;
       const double x = value(random);
       writeDelayLine(line, x);
-      ring.values[static_cast<size_t>(ring.writeIndex)] = x;
-      if (++ring.writeIndex >= static_cast<int64_t>(size)) ring.writeIndex = 0;
+      writeDelayLinePair(pair, x, -0.5 * x);
+      for (Ring* r : {&ring, &second}) {
+        r->values[static_cast<size_t>(r->writeIndex)] = r == &ring ? x : -0.5 * x;
+        if (++r->writeIndex >= static_cast<int64_t>(size)) r->writeIndex = 0;
+      }
       ASSERT_EQ(line.writeIndex, ring.writeIndex);
+      ASSERT_EQ(pair[1].writeIndex, ring.writeIndex);
     }
   }
 }
