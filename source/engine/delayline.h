@@ -95,6 +95,36 @@ inline void writeDelayLinePair(DelayLine lines[2], double first, double second) 
   lines[0].writeIndex = lines[1].writeIndex = next;
 }
 
+// The values a run of n frames reads at a whole `delay` behind the write index while it writes
+// one value per frame (writeDelayLineRun): with a delay of n to size - 1 no frame reads what an
+// earlier frame of the run wrote, so all n are read before the run, as delayLineAt would.
+inline void readDelayLineRun(const DelayLine& line, int64_t delay, double* out, int n) {
+  const int64_t size = line.size;
+  const int64_t written = delayLineWrittenEnd(line);
+  const double* const values = line.data.data();
+  int64_t index = line.writeIndex - delay;
+  if (index < 0) index += size;
+  // Up to the end of the buffer, then on from its start.
+  const int first = static_cast<int>(std::min<int64_t>(n, size - index));
+  for (int j = 0; j < first; ++j) out[j] = index + j < written ? values[index + j] : 0.0;
+  for (int j = first; j < n; ++j) out[j] = j - first < written ? values[j - first] : 0.0;
+}
+
+// Writes n values from the write index on, as n calls of writeDelayLine would.
+inline void writeDelayLineRun(DelayLine& line, const double* in, int n) {
+  double* const values = line.data.data();
+  const int64_t w = line.writeIndex;
+  const int first = static_cast<int>(std::min<int64_t>(n, line.size - w));
+  for (int j = 0; j < first; ++j) values[w + j] = in[j];
+  if (first == n && w + n < line.size) {
+    line.writeIndex = w + n;
+    return;
+  }
+  line.wrappedEnd = line.size;
+  for (int j = first; j < n; ++j) values[j - first] = in[j];
+  line.writeIndex = n - first;
+}
+
 // Writes one value at the write index and advances it, wrapping at the line size.
 inline void writeDelayLine(DelayLine& line, double value) {
   line.data.data()[line.writeIndex] = value;

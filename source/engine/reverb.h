@@ -11,27 +11,20 @@ namespace bass {
 // Line lengths in seconds; each line holds floor(rate * t) + 3 values.
 constexpr double kReverbLineSeconds[4] = {0.0297, 0.0371, 0.0411, 0.0437};
 
-// One frame of mono input `in` with the damping filters' memories; the returns go to left and
-// right. `fading` is the reverb's flag.
+// One frame of mono input `in` with the damping filters' memories: raw holds each line's oldest
+// value, toLines gets what each line takes, and the returns go to left and right. `fading` is
+// the reverb's flag.
 template <bool fading>
-inline void reverbFrame(double damping[4], DelayLine lines[4], double in, double sizePercent, double dampingPercent,
-                        double& left, double& right) {
-  double raw[4];  // each line's oldest value
+inline void reverbFrame(double damping[4], const double raw[4], double in, double sizePercent, double dampingPercent,
+                        double toLines[4], double& left, double& right) {
   const double dampingCoefficient = 0.1 + 0.75 * (1.0 - dampingPercent / 100.0);
-  for (int i = 0; i < 4; ++i) {
-    const DelayLine& line = lines[i];
-    const int64_t size = delayLineSize(line);
-    int64_t read = line.writeIndex - (size - 2);
-    if (read < 0) read += size;
-    raw[i] = delayLineAt(line, static_cast<size_t>(read));
-    damping[i] += (raw[i] - damping[i]) * dampingCoefficient;
-  }
+  for (int i = 0; i < 4; ++i) damping[i] += (raw[i] - damping[i]) * dampingCoefficient;
   // The Householder matrix: each line takes half the sum of all four minus its own value.
   const double halfSum = 0.5 * (damping[0] + damping[1] + damping[2] + damping[3]);
   const double feedback = 0.4 + 0.45 * sizePercent / 100.0;
   for (int i = 0; i < 4; ++i) {
     const double value = (halfSum - damping[i]) * feedback + 0.22 * in;
-    writeDelayLine(lines[i], fading ? flushQuiet(value) : value);
+    toLines[i] = fading ? flushQuiet(value) : value;
   }
   left = raw[2] + raw[0] - 0.3 * raw[1];
   right = raw[3] + raw[1] - 0.3 * raw[0];
@@ -79,13 +72,22 @@ struct Reverb {
  private:
   template <bool fadingRun>
   void run(const double fed[2][kMaxRun], double sizePercent, double dampingPercent, double out[2][kMaxRun], int n) {
-    // A local copy, so that the stores into the lines and the outputs cannot alias it.
+    // Each line is read size - 2 behind its write index, longer than a run: the run's values
+    // are read before it and written after it.
+    double raw[4][kMaxRun];
+    double toLines[4][kMaxRun];
+    for (int l = 0; l < 4; ++l) readDelayLineRun(lines[l], delayLineSize(lines[l]) - 2, raw[l], n);
+    // A local copy, so that the stores into the outputs cannot alias it.
     double damped[4] = {damping[0], damping[1], damping[2], damping[3]};
     for (int i = 0; i < n; ++i) {
-      reverbFrame<fadingRun>(damped, lines, 0.5 * (fed[0][i] + fed[1][i]), sizePercent, dampingPercent, out[0][i],
-                             out[1][i]);
+      const double frameRaw[4] = {raw[0][i], raw[1][i], raw[2][i], raw[3][i]};
+      double frameToLines[4];
+      reverbFrame<fadingRun>(damped, frameRaw, 0.5 * (fed[0][i] + fed[1][i]), sizePercent, dampingPercent,
+                             frameToLines, out[0][i], out[1][i]);
+      for (int l = 0; l < 4; ++l) toLines[l][i] = frameToLines[l];
     }
     for (int i = 0; i < 4; ++i) damping[i] = damped[i];
+    for (int l = 0; l < 4; ++l) writeDelayLineRun(lines[l], toLines[l], n);
   }
 };
 

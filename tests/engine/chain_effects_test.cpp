@@ -133,6 +133,38 @@ TEST(ChainDelayLine, ReadsAsARingBufferThatAClearFillsWithZeros) {
   }
 }
 
+// Runs of up to 32 frames that read a whole delay behind and then write as many values give,
+// frame for frame, what reading with delayLineAt and writing one value per frame gives.
+TEST(ChainDelayLine, RunsReadAndWriteAsFrameByFrameAccess) {
+  std::mt19937 random(9);
+  for (const size_t size : {size_t(34), size_t(240), size_t(1428)}) {
+    DelayLine runs, frames;
+    resizeDelayLine(runs, size);
+    resizeDelayLine(frames, size);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    for (int step = 0; step < 3000; ++step) {
+      if (std::uniform_int_distribution<int>(0, 99)(random) == 0) {
+        clearDelayLine(runs);
+        clearDelayLine(frames);
+      }
+      const int n = std::uniform_int_distribution<int>(1, 32)(random);
+      const int64_t delay = std::uniform_int_distribution<int64_t>(n, static_cast<int64_t>(size) - 1)(random);
+      double read[32], written[32];
+      readDelayLineRun(runs, delay, read, n);
+      for (int j = 0; j < n; ++j) {
+        int64_t index = frames.writeIndex - delay;
+        if (index < 0) index += static_cast<int64_t>(size);
+        ASSERT_EQ(read[j], delayLineAt(frames, static_cast<size_t>(index))) << "size " << size << " step " << step;
+        written[j] = value(random);
+        writeDelayLine(frames, written[j]);
+      }
+      writeDelayLineRun(runs, written, n);
+      ASSERT_EQ(runs.writeIndex, frames.writeIndex);
+      ASSERT_EQ(delayLineWrittenEnd(runs), delayLineWrittenEnd(frames));
+    }
+  }
+}
+
 TEST(ChainModulation, MixZeroAddsNothingWhateverTheEffect) {
   for (int effect : {kChorus, kPhaser, kFlanger}) {
     ChainRig rig, off;
