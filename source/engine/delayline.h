@@ -60,6 +60,15 @@ inline double readDelayLine(const DelayLine& line, double delay) {
   return here + (r - floorR) * (after - here);
 }
 
+// Writes one value at the write index and advances it, wrapping at the line size.
+inline void writeDelayLine(DelayLine& line, double value) {
+  line.data.data()[line.writeIndex] = value;
+  if (++line.writeIndex >= line.size) {
+    line.writeIndex = 0;
+    line.wrappedEnd = line.size;
+  }
+}
+
 // Two lines that are always sized, cleared and written together, so that they share their size,
 // write index and written end, read `delay` samples behind: the position is worked out once,
 // and each line gives what readDelayLine would.
@@ -104,6 +113,10 @@ inline void readDelayLineRun(const DelayLine& line, int64_t delay, double* out, 
   const double* const values = line.data.data();
   int64_t index = line.writeIndex - delay;
   if (index < 0) index += size;
+  if (n == 1) {  // a run of one frame, without the loops' set-up
+    out[0] = index < written ? values[index] : 0.0;
+    return;
+  }
   // Up to the end of the buffer, then on from its start.
   const int first = static_cast<int>(std::min<int64_t>(n, size - index));
   for (int j = 0; j < first; ++j) out[j] = index + j < written ? values[index + j] : 0.0;
@@ -112,6 +125,10 @@ inline void readDelayLineRun(const DelayLine& line, int64_t delay, double* out, 
 
 // Writes n values from the write index on, as n calls of writeDelayLine would.
 inline void writeDelayLineRun(DelayLine& line, const double* in, int n) {
+  if (n == 1) {
+    writeDelayLine(line, in[0]);
+    return;
+  }
   double* const values = line.data.data();
   const int64_t w = line.writeIndex;
   const int first = static_cast<int>(std::min<int64_t>(n, line.size - w));
@@ -123,15 +140,6 @@ inline void writeDelayLineRun(DelayLine& line, const double* in, int n) {
   line.wrappedEnd = line.size;
   for (int j = first; j < n; ++j) values[j - first] = in[j];
   line.writeIndex = n - first;
-}
-
-// Writes one value at the write index and advances it, wrapping at the line size.
-inline void writeDelayLine(DelayLine& line, double value) {
-  line.data.data()[line.writeIndex] = value;
-  if (++line.writeIndex >= line.size) {
-    line.writeIndex = 0;
-    line.wrappedEnd = line.size;
-  }
 }
 
 }  // namespace bass
