@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/lanes.h"
 
@@ -58,20 +59,27 @@ inline double expm1(double y) {
   return (scale - 1.0) + scale * expm1Reduced(r);
 }
 
+// V itself where V is a lane type (Lanes or Quad), so that the lane forms below do not compete
+// with the scalar overloads.
+template <typename V>
+using LaneVector = std::enable_if_t<!std::is_arithmetic_v<V>, V>;
+
 // 2^k for integral k in -1022..1023 in each lane: k + 1023 lands in the low mantissa bits of
 // k + 1023 + 1.5 * 2^52, and from there in the exponent field.
-inline Lanes powerOfTwo(Lanes k) {
-  const Lanes shifted = (k + 1023.0) + 0x1.8p52;
+template <typename V>
+[[gnu::always_inline]] inline LaneVector<V> powerOfTwo(V k) {
+  const V shifted = (k + 1023.0) + 0x1.8p52;
   return lanesFromBits(laneBits(shifted) << 52);
 }
 
 // e^y - 1 for |y| < 700 in each lane; the small lanes take the series directly, as above.
-inline Lanes expm1(Lanes y) {
-  const LaneMask small = magnitude(y) <= 0.34657359027997264;
-  const Lanes k = select(small, broadcast(0.0), roundToInteger(y * kInverseLn2));
-  const Lanes r = (y - k * kLn2High) - k * kLn2Low;
-  const Lanes scale = powerOfTwo(k);
-  const Lanes series = expm1Reduced(r);
+template <typename V>
+[[gnu::always_inline]] inline LaneVector<V> expm1(V y) {
+  const auto small = atMost(magnitude(y), 0.34657359027997264);
+  const V k = select(small, broadcastAs<V>(0.0), roundToInteger(y * kInverseLn2));
+  const V r = (y - k * kLn2High) - k * kLn2Low;
+  const V scale = powerOfTwo(k);
+  const V series = expm1Reduced(r);
   return select(small, series, (scale - 1.0) + scale * series);
 }
 
@@ -81,42 +89,56 @@ constexpr double kPiOver2Part2 = 0x1.0b4611a6p-34;
 constexpr double kPiOver2Part3 = 0x1.3198a2e037073p-69;
 constexpr double kTwoOverPi = 0.6366197723675814;
 
-// x = n pi/2 + (high + low) with |high| <= pi/4 (barely more); quadrant is n mod 4.
+// x = turns pi/2 + (high + low) with |high| <= pi/4 (barely more) and turns integral.
+template <typename T>
 struct QuarterTurns {
-  double high;
-  double low;
-  int quadrant;
+  T high;
+  T low;
+  T turns;
 };
 
-inline QuarterTurns reduceQuarterTurns(double x) {
-  const double n = roundToInteger(x * kTwoOverPi);
-  const double a = x - n * kPiOver2Part1;  // exact
-  const double w = n * kPiOver2Part2;      // exact
-  const double high = a - w;
-  const double back = high - a;  // the rounding error of a - w, recovered exactly
-  const double error = (a - (high - back)) - (w + back);
-  return {high, error - n * kPiOver2Part3, static_cast<int>(static_cast<int64_t>(n) & 3)};
+template <typename T>
+inline QuarterTurns<T> reduceQuarterTurns(T x) {
+  const T n = roundToInteger(x * kTwoOverPi);
+  const T a = x - n * kPiOver2Part1;  // exact
+  const T w = n * kPiOver2Part2;      // exact
+  const T high = a - w;
+  const T back = high - a;  // the rounding error of a - w, recovered exactly
+  const T error = (a - (high - back)) - (w + back);
+  return {high, error - n * kPiOver2Part3, n};
+}
+
+// turns mod 4, the quadrant of the reduction.
+inline int quadrant(double turns) { return static_cast<int>(static_cast<int64_t>(turns) & 3); }
+
+// The same in each lane: an integral |turns| < 2^51 lands in the low mantissa bits of
+// turns + 1.5 * 2^52 as 2^51 + turns.
+template <typename V>
+inline auto quadrant(V turns) -> decltype(laneBits(turns)) {
+  return laneBits(turns + 0x1.8p52) & 3;
 }
 
 // sin(h + l) for |h| <= pi/4 and |l| tiny: the Taylor series to h^17, summed in Estrin's scheme.
-inline double sinKernel(double h, double l) {
-  const double z = h * h;
-  const double z2 = z * z;
-  const double s = ((-1.0 / 6 + z * (1.0 / 120)) + z2 * (-1.0 / 5040 + z * (1.0 / 362880))) +
-                   z2 * z2 * ((-1.0 / 39916800 + z * (1.0 / 6227020800.0)) +
-                              z2 * (-1.0 / 1307674368000.0 + z * (1.0 / 355687428096000.0)));
+template <typename T>
+inline T sinKernel(T h, T l) {
+  const T z = h * h;
+  const T z2 = z * z;
+  const T s = ((-1.0 / 6 + z * (1.0 / 120)) + z2 * (-1.0 / 5040 + z * (1.0 / 362880))) +
+              z2 * z2 * ((-1.0 / 39916800 + z * (1.0 / 6227020800.0)) +
+                         z2 * (-1.0 / 1307674368000.0 + z * (1.0 / 355687428096000.0)));
   return h + (h * z * s + l * (1.0 - 0.5 * z));
 }
 
 // cos(h + l) for |h| <= pi/4 and |l| tiny: the Taylor series to h^16; 1 - h^2/2 is summed with
 // its rounding error carried.
-inline double cosKernel(double h, double l) {
-  const double z = h * h;
-  const double z2 = z * z;
-  const double c = ((1.0 / 24 + z * (-1.0 / 720)) + z2 * (1.0 / 40320 + z * (-1.0 / 3628800))) +
-                   z2 * z2 * ((1.0 / 479001600 + z * (-1.0 / 87178291200.0)) + z2 * (1.0 / 20922789888000.0));
-  const double half = 0.5 * z;
-  const double w = 1.0 - half;
+template <typename T>
+inline T cosKernel(T h, T l) {
+  const T z = h * h;
+  const T z2 = z * z;
+  const T c = ((1.0 / 24 + z * (-1.0 / 720)) + z2 * (1.0 / 40320 + z * (-1.0 / 3628800))) +
+              z2 * z2 * ((1.0 / 479001600 + z * (-1.0 / 87178291200.0)) + z2 * (1.0 / 20922789888000.0));
+  const T half = 0.5 * z;
+  const T w = 1.0 - half;
   return w + (((1.0 - w) - half) + (z2 * c - h * l));
 }
 
@@ -124,16 +146,17 @@ inline double cosKernel(double h, double l) {
 constexpr double kTrigonometricLimit = 8.0e5;
 
 // log2 of m in [sqrt(1/2), sqrt(2)], through log m = 2 atanh(s) with s = (m - 1) / (m + 1).
-inline double log2Reduced(double m) {
-  const double f = m - 1.0;  // exact
-  const double s = f / (2.0 + f);
-  const double z = s * s;
-  const double z2 = z * z;
-  const double z4 = z2 * z2;
-  const double g0 = (1.0 / 3 + z * (1.0 / 5)) + z2 * (1.0 / 7 + z * (1.0 / 9));
-  const double g1 = (1.0 / 11 + z * (1.0 / 13)) + z2 * (1.0 / 15 + z * (1.0 / 17));
-  const double g2 = (1.0 / 19 + z * (1.0 / 21)) + z2 * (1.0 / 23);
-  const double series = z * ((g0 + z4 * g1) + z4 * z4 * g2);
+template <typename T>
+inline T log2Reduced(T m) {
+  const T f = m - 1.0;  // exact
+  const T s = f / (2.0 + f);
+  const T z = s * s;
+  const T z2 = z * z;
+  const T z4 = z2 * z2;
+  const T g0 = (1.0 / 3 + z * (1.0 / 5)) + z2 * (1.0 / 7 + z * (1.0 / 9));
+  const T g1 = (1.0 / 11 + z * (1.0 / 13)) + z2 * (1.0 / 15 + z * (1.0 / 17));
+  const T g2 = (1.0 / 19 + z * (1.0 / 21)) + z2 * (1.0 / 23);
+  const T series = z * ((g0 + z4 * g1) + z4 * z4 * g2);
   constexpr double kTwoOverLn2 = 2.8853900817779268;
   return kTwoOverLn2 * s + kTwoOverLn2 * (s * series);
 }
@@ -148,14 +171,153 @@ inline double upperHalf(double x) {
   return result;
 }
 
+template <typename V>
+inline LaneVector<V> upperHalf(V x) {
+  return lanesFromBits(laneBits(x) & ~((int64_t{1} << 27) - 1));
+}
+
 // 2^f for |f| <= 0.5: the Taylor series of e^(f ln 2) to the 13th power, in Estrin's scheme.
-inline double exp2Reduced(double f) {
-  const double f2 = f * f;
-  const double f4 = f2 * f2;
-  const double e0 = (0x1.62e42fefa39efp-1 + f * 0x1.ebfbdff82c58fp-3) + f2 * (0x1.c6b08d704a0c0p-5 + f * 0x1.3b2ab6fba4e77p-7);
-  const double e1 = (0x1.5d87fe78a6731p-10 + f * 0x1.430912f86c787p-13) + f2 * (0x1.ffcbfc588b0c7p-17 + f * 0x1.62c0223a5c824p-20);
-  const double e2 = (0x1.b5253d395e7c4p-24 + f * 0x1.e4cf5158b8ecap-28) + f2 * (0x1.e8cac7351bb25p-32 + f * 0x1.c3bd650fc2986p-36);
+template <typename T>
+inline T exp2Reduced(T f) {
+  const T f2 = f * f;
+  const T f4 = f2 * f2;
+  const T e0 = (0x1.62e42fefa39efp-1 + f * 0x1.ebfbdff82c58fp-3) + f2 * (0x1.c6b08d704a0c0p-5 + f * 0x1.3b2ab6fba4e77p-7);
+  const T e1 = (0x1.5d87fe78a6731p-10 + f * 0x1.430912f86c787p-13) + f2 * (0x1.ffcbfc588b0c7p-17 + f * 0x1.62c0223a5c824p-20);
+  const T e2 = (0x1.b5253d395e7c4p-24 + f * 0x1.e4cf5158b8ecap-28) + f2 * (0x1.e8cac7351bb25p-32 + f * 0x1.c3bd650fc2986p-36);
   return 1.0 + f * ((e0 + f4 * e1) + f4 * f4 * (e2 + f4 * 0x1.816193166d0f9p-40));
+}
+
+// tanh in each lane, with every branch of the scalar tanh taken as a selection.
+//
+// The lane forms are always inlined: they take and return vectors, which would otherwise pass
+// through memory on the baseline path, and the array forms promise no calls in their fast path.
+template <typename V>
+[[gnu::always_inline]] inline V tanhInLanes(V x) {
+  const V a = magnitude(x);
+  const auto tiny = below(a, 0x1p-27);
+  if (allLanes(tiny)) return x;  // silence, as in a decaying tail
+  const auto lower = below(a, 1.0);
+  const V e = expm1(select(lower, -2.0 * a, 2.0 * a));
+  const V q = select(lower, -e, broadcastAs<V>(2.0)) / (e + 2.0);
+  V result = copySign(select(lower, q, 1.0 - q), x);
+  result = select(tiny, x, result);
+  const auto saturated = ~below(a, 22.0) & atMost(a, __builtin_inf());  // not NaN
+  return select(below(a, 22.0), result, select(saturated, copySign(broadcastAs<V>(1.0), x), x));
+}
+
+// The periodic functions in each lane, the scalar quadrant switch taken as selections (an odd
+// quadrant's mask is -(q & 1), its sign flip (q & 2) moved to the sign bit). fast gets its sign
+// bit set in the lanes whose argument is in the fast range (the others' results mean nothing).
+template <typename V, typename M>
+[[gnu::always_inline]] inline V sinInLanes(V x, M& fast) {
+  fast = belowInSign(magnitude(x), kTrigonometricLimit);
+  const QuarterTurns<V> t = reduceQuarterTurns(x);
+  const M q = quadrant(t.turns);
+  const V s = sinKernel(t.high, t.low);
+  const V c = cosKernel(t.high, t.low);
+  const V r = select(-(q & 1), c, s);
+  const V negated = lanesFromBits(laneBits(r) ^ ((q & 2) << 62));  // quadrants 2 and 3
+  return select(below(magnitude(x), 0x1p-26), x, negated);
+}
+
+template <typename V, typename M>
+[[gnu::always_inline]] inline V cosInLanes(V x, M& fast) {
+  fast = belowInSign(magnitude(x), kTrigonometricLimit);
+  const QuarterTurns<V> t = reduceQuarterTurns(x);
+  const M q = quadrant(t.turns);
+  const V s = sinKernel(t.high, t.low);
+  const V c = cosKernel(t.high, t.low);
+  const V r = select(-(q & 1), s, c);
+  return lanesFromBits(laneBits(r) ^ (((q + 1) & 2) << 62));  // quadrants 1 and 2
+}
+
+template <typename V, typename M>
+[[gnu::always_inline]] inline V tanInLanes(V x, M& fast) {
+  fast = belowInSign(magnitude(x), kTrigonometricLimit);
+  const QuarterTurns<V> t = reduceQuarterTurns(x);
+  const M odd = -(quadrant(t.turns) & 1);
+  const V s = sinKernel(t.high, t.low);
+  const V c = cosKernel(t.high, t.low);
+  return select(below(magnitude(x), 0x1p-27), x, select(odd, -c, s) / select(odd, s, c));
+}
+
+template <typename V, typename M>
+[[gnu::always_inline]] inline V exp2InLanes(V e, M& fast) {
+  fast = belowInSign(magnitude(e), 1000.0);
+  const V k = roundToInteger(e);
+  return exp2Reduced(e - k) * powerOfTwo(k);
+}
+
+// x^y in each lane; fast gets its sign bit where x is a positive normal number, |y| < 64 and the result's
+// exponent stays below 1000 in magnitude, as in the scalar pow.
+template <typename V, typename M>
+[[gnu::always_inline]] inline V powInLanes(V x, V y, M& fast) {
+  const M bits = laneBits(x);
+  const V a = magnitude(x);
+  const M finite = laneBits(a) - laneBits(broadcastAs<V>(__builtin_inf()));  // in its sign
+  fast = ~bits & ~belowInSign(a, 0x1p-1022) & finite & belowInSign(magnitude(y), 64.0);
+  // The biased exponent as a double: it lands in the low mantissa bits of 2^52.
+  const V biased = lanesFromBits(shiftRightLogical(bits, 52) | 0x4330000000000000) - 0x1p52;
+  V m = lanesFromBits((bits & ((int64_t{1} << 52) - 1)) | (int64_t{1023} << 52));
+  const M lower = below(m, 1.4142135623730951);
+  m = select(lower, m, m * 0.5);
+  const V e = select(lower, biased - 1023.0, (biased - 1023.0) + 1.0);
+  const V yHigh = upperHalf(y);
+  const V whole = yHigh * e;       // exact
+  const V rest = (y - yHigh) * e;  // exact
+  const V fractionPart = y * log2Reduced(m);
+  const V total = whole + rest + fractionPart;
+  fast &= belowInSign(magnitude(total), 1000.0);
+  const V k = roundToInteger(total);
+  const V fraction = ((whole - k) + rest) + fractionPart;
+  return exp2Reduced(fraction) * powerOfTwo(k);
+}
+
+inline Quad loadQuad(const double* p) {
+  Quad v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void storeQuad(double* p, Quad v) { std::memcpy(p, &v, sizeof v); }
+
+// Three values of p in a group, the fourth lane repeating the first.
+inline Quad loadThree(const double* p) { return Quad{p[0], p[1], p[2], p[0]}; }
+
+inline void storeThree(double* p, Quad v) {
+  p[0] = v[0];
+  p[1] = v[1];
+  p[2] = v[2];
+}
+
+// out[i] = scalar(x[i]) for i < n, four at a time through inLanes (which sets the sign bit of the
+// lanes it computes as scalar does); a group with a lane outside that mask goes through scalar lane by
+// lane. Three values left over form a padded group; one or two cost less one by one. out may be x.
+template <typename InLanes, typename Scalar>
+inline void eachByQuads(const double* x, double* out, int n, InLanes inLanes, Scalar scalar) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const Quad v = loadQuad(x + i);
+    QuadMask fast;
+    const Quad r = inLanes(v, fast);
+    if (allSigned(fast)) {
+      storeQuad(out + i, r);
+    } else {
+      for (int lane = 0; lane < 4; ++lane) out[i + lane] = scalar(v[lane]);
+    }
+  }
+  if (n - i == 3) {
+    const Quad v = loadThree(x + i);
+    QuadMask fast;
+    const Quad r = inLanes(v, fast);
+    if (allSigned(fast)) {
+      storeThree(out + i, r);
+    } else {
+      for (int lane = 0; lane < 3; ++lane) out[i + lane] = scalar(v[lane]);
+    }
+  } else {
+    for (; i < n; ++i) out[i] = scalar(x[i]);
+  }
 }
 
 }  // namespace detail
@@ -170,23 +332,13 @@ inline double tanh(double x) {
 }
 
 // tanh in each lane, with every branch of the scalar tanh taken as a selection.
-inline Lanes tanh(Lanes x) {
-  const Lanes a = magnitude(x);
-  const LaneMask tiny = a < 0x1p-27;
-  if (allLanes(tiny)) return x;  // silence, as in a decaying tail
-  const LaneMask upper = a >= 1.0;
-  const Lanes e = detail::expm1(select(upper, 2.0 * a, -2.0 * a));
-  const Lanes q = select(upper, broadcast(2.0), -e) / (e + 2.0);
-  Lanes result = copySign(select(upper, 1.0 - q, q), x);
-  result = select(tiny, x, result);
-  return select(a < 22.0, result, select(a >= 22.0, copySign(broadcast(1.0), x), x));
-}
+inline Lanes tanh(Lanes x) { return detail::tanhInLanes(x); }
 
 inline double sin(double x) {
   if (!(std::fabs(x) < detail::kTrigonometricLimit)) return std::sin(x);
   if (std::fabs(x) < 0x1p-26) return x;
-  const detail::QuarterTurns t = detail::reduceQuarterTurns(x);
-  switch (t.quadrant) {
+  const detail::QuarterTurns<double> t = detail::reduceQuarterTurns(x);
+  switch (detail::quadrant(t.turns)) {
     case 0: return detail::sinKernel(t.high, t.low);
     case 1: return detail::cosKernel(t.high, t.low);
     case 2: return -detail::sinKernel(t.high, t.low);
@@ -196,8 +348,8 @@ inline double sin(double x) {
 
 inline double cos(double x) {
   if (!(std::fabs(x) < detail::kTrigonometricLimit)) return std::cos(x);
-  const detail::QuarterTurns t = detail::reduceQuarterTurns(x);
-  switch (t.quadrant) {
+  const detail::QuarterTurns<double> t = detail::reduceQuarterTurns(x);
+  switch (detail::quadrant(t.turns)) {
     case 0: return detail::cosKernel(t.high, t.low);
     case 1: return -detail::sinKernel(t.high, t.low);
     case 2: return -detail::cosKernel(t.high, t.low);
@@ -208,10 +360,10 @@ inline double cos(double x) {
 inline double tan(double x) {
   if (!(std::fabs(x) < detail::kTrigonometricLimit)) return std::tan(x);
   if (std::fabs(x) < 0x1p-27) return x;
-  const detail::QuarterTurns t = detail::reduceQuarterTurns(x);
+  const detail::QuarterTurns<double> t = detail::reduceQuarterTurns(x);
   const double s = detail::sinKernel(t.high, t.low);
   const double c = detail::cosKernel(t.high, t.low);
-  return (t.quadrant & 1) ? -c / s : s / c;
+  return (detail::quadrant(t.turns) & 1) ? -c / s : s / c;
 }
 
 // 2^e.
@@ -250,26 +402,61 @@ inline double pow(double x, double y) {
 }
 
 // The same functions over arrays: out[i] = f(x[i]) for i < n, with the bits of the calls one by
-// one. A stage gathers its arguments for a run (or for one frame) and calls these once, so that
-// several values can be evaluated at a time. out may be x.
+// one. A stage gathers its arguments for a run (or for one frame) and calls these once; they
+// evaluate four values at a time (two halves of two on the baseline path), and a group with a
+// value outside the fast range goes through the calls one by one. out may be x.
 inline void sinEach(const double* x, double* out, int n) {
-  for (int i = 0; i < n; ++i) out[i] = sin(x[i]);
+  detail::eachByQuads(x, out, n, [](Quad v, QuadMask& fast) { return detail::sinInLanes(v, fast); },
+                      [](double v) { return sin(v); });
 }
 inline void cosEach(const double* x, double* out, int n) {
-  for (int i = 0; i < n; ++i) out[i] = cos(x[i]);
+  detail::eachByQuads(x, out, n, [](Quad v, QuadMask& fast) { return detail::cosInLanes(v, fast); },
+                      [](double v) { return cos(v); });
 }
 inline void tanEach(const double* x, double* out, int n) {
-  for (int i = 0; i < n; ++i) out[i] = tan(x[i]);
+  detail::eachByQuads(x, out, n, [](Quad v, QuadMask& fast) { return detail::tanInLanes(v, fast); },
+                      [](double v) { return tan(v); });
 }
 inline void exp2Each(const double* x, double* out, int n) {
-  for (int i = 0; i < n; ++i) out[i] = exp2(x[i]);
+  detail::eachByQuads(x, out, n, [](Quad v, QuadMask& fast) { return detail::exp2InLanes(v, fast); },
+                      [](double v) { return exp2(v); });
 }
 inline void tanhEach(const double* x, double* out, int n) {
-  for (int i = 0; i < n; ++i) out[i] = tanh(x[i]);
+  detail::eachByQuads(
+      x, out, n,
+      [](Quad v, QuadMask& fast) {
+        fast = QuadMask{-1, -1, -1, -1};  // every input has its answer in lanes
+        return detail::tanhInLanes(v);
+      },
+      [](double v) { return tanh(v); });
 }
-// out[i] = pow(x[i], y[i]).
+// out[i] = pow(x[i], y[i]); out may be x or y.
 inline void powEach(const double* x, const double* y, double* out, int n) {
-  for (int i = 0; i < n; ++i) out[i] = pow(x[i], y[i]);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const Quad base = detail::loadQuad(x + i);
+    const Quad exponent = detail::loadQuad(y + i);
+    QuadMask fast;
+    const Quad r = detail::powInLanes(base, exponent, fast);
+    if (allSigned(fast)) {
+      detail::storeQuad(out + i, r);
+    } else {
+      for (int lane = 0; lane < 4; ++lane) out[i + lane] = pow(base[lane], exponent[lane]);
+    }
+  }
+  if (n - i == 3) {
+    const Quad base = detail::loadThree(x + i);
+    const Quad exponent = detail::loadThree(y + i);
+    QuadMask fast;
+    const Quad r = detail::powInLanes(base, exponent, fast);
+    if (allSigned(fast)) {
+      detail::storeThree(out + i, r);
+    } else {
+      for (int lane = 0; lane < 3; ++lane) out[i + lane] = pow(base[lane], exponent[lane]);
+    }
+  } else {
+    for (; i < n; ++i) out[i] = pow(x[i], y[i]);
+  }
 }
 
 }  // namespace bass::math

@@ -1,17 +1,22 @@
 // The engine's own transcendental functions against long double references: the largest error in
 // units in the last place over dense samples of the ranges the engine uses, and the standard
 // answers for the inputs that leave those ranges.
+// Their lane and array forms against the scalar functions, bit for bit, on both code paths.
 #include "engine/mathfunctions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "engine/codepath.h"
 
 namespace {
 
@@ -152,6 +157,191 @@ TEST(MathFunctions, TanhInLanesGivesTheScalarBitsInEachLane) {
       const double got = result[lane];
       ASSERT_EQ(std::memcmp(&got, &expected[lane], sizeof got), 0)
           << "lane " << lane << " at " << (lane == 0 ? xs[i] : other) << ": " << got << " against " << expected[lane];
+    }
+  }
+}
+
+// The array forms against the scalar functions, bit for bit: the branch points of each scalar
+// function and their neighbours, the specials and random values, shuffled so that every group of
+// four mixes lanes from different branches and ranges, at every length from 1 to 9 and longer.
+enum class ArrayForm { Sin, Cos, Tan, Exp2, Tanh, Pow };
+
+inline void callArrayForm(ArrayForm form, const double* x, const double* y, double* out, int n) {
+  switch (form) {
+    case ArrayForm::Sin: bass::math::sinEach(x, out, n); break;
+    case ArrayForm::Cos: bass::math::cosEach(x, out, n); break;
+    case ArrayForm::Tan: bass::math::tanEach(x, out, n); break;
+    case ArrayForm::Exp2: bass::math::exp2Each(x, out, n); break;
+    case ArrayForm::Tanh: bass::math::tanhEach(x, out, n); break;
+    case ArrayForm::Pow: bass::math::powEach(x, y, out, n); break;
+  }
+}
+
+void callArrayFormBaseline(ArrayForm form, const double* x, const double* y, double* out, int n) {
+  callArrayForm(form, x, y, out, n);
+}
+
+#if VORNBASS_HAS_AVX2_PATH
+// Compiled as the engine's AVX2 runs are: everything inlined, four lanes in one register.
+[[gnu::target("arch=x86-64-v3"), gnu::flatten]] void callArrayFormAvx2(ArrayForm form, const double* x,
+                                                                          const double* y, double* out, int n) {
+  callArrayForm(form, x, y, out, n);
+}
+#endif
+
+double scalarForm(ArrayForm form, double x, double y) {
+  switch (form) {
+    case ArrayForm::Sin: return bass::math::sin(x);
+    case ArrayForm::Cos: return bass::math::cos(x);
+    case ArrayForm::Tan: return bass::math::tan(x);
+    case ArrayForm::Exp2: return bass::math::exp2(x);
+    case ArrayForm::Tanh: return bass::math::tanh(x);
+    case ArrayForm::Pow: return bass::math::pow(x, y);
+  }
+  return 0.0;
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// value and its 4 neighbours on either side, of both signs.
+void addNeighbours(std::vector<double>& xs, double value) {
+  double x = value;
+  for (int i = 0; i < 4; ++i) x = std::nextafter(x, -kInf);
+  for (int i = 0; i < 9; ++i, x = std::nextafter(x, kInf)) {
+    xs.push_back(x);
+    xs.push_back(-x);
+  }
+}
+
+const double kSpecials[] = {0.0,     -0.0,    kInf,     -kInf,    kNan,    -kNan,   4.9e-324, -4.9e-324, 0x1p-1022,
+                            -0x1p-1022, 1e300, -1e300, 1.7976931348623157e308, -1.7976931348623157e308};
+
+// The arguments of one array form: its edges, the specials, and random values over the range the
+// engine uses, a wider one, and magnitudes spread logarithmically.
+std::vector<double> arguments(ArrayForm form) {
+  std::vector<double> xs(std::begin(kSpecials), std::end(kSpecials));
+  std::vector<double> edges;
+  double engineRange = 0.0;
+  double wideRange = 0.0;
+  switch (form) {
+    case ArrayForm::Sin:
+    case ArrayForm::Cos:
+    case ArrayForm::Tan:
+      // The tiny-argument cut-offs, the end of the fast range and the quadrant boundaries.
+      edges = {0x1p-26, 0x1p-27, 8.0e5, 0x1p19 * 1.5707963267948966};
+      for (int k = 1; k < 40; ++k) edges.push_back(k * 0.78539816339744831);
+      for (int k = 1; k < 8; ++k) edges.push_back((std::ldexp(1.0, 2 * k) + 0.5) * 1.5707963267948966);
+      engineRange = 40.0;
+      wideRange = 1e6;
+      break;
+    case ArrayForm::Exp2:
+      // The end of the fast range, rounding ties of the integer part, and results near the
+      // subnormals and the overflow.
+      edges = {1000.0, 999.5, 0.5, 1.5, 2.5, 1022.0, 1023.0, 1024.0, 1074.0, 1075.0};
+      engineRange = 60.0;
+      wideRange = 1100.0;
+      break;
+    case ArrayForm::Tanh:
+      // tanh's cut-offs, and where expm1 leaves its series for the reduced form.
+      edges = {0x1p-27, 0.17328679513998632, 0.34657359027997264, 0.5, 1.0, 22.0};
+      engineRange = 30.0;
+      wideRange = 1000.0;
+      break;
+    case ArrayForm::Pow:
+      // Bases: the normal range's ends, 1, the mantissa's split at sqrt(2).
+      edges = {0x1p-1022, 1.7976931348623157e308, 1.0, 1.4142135623730951, 2.8284271247461903, 0.70710678118654757};
+      engineRange = 1e4;
+      wideRange = 1e300;
+      break;
+  }
+  for (double edge : edges) addNeighbours(xs, edge);
+  std::mt19937_64 random(2025);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int i = 0; i < 2000; ++i) xs.push_back(engineRange * unit(random));
+  for (int i = 0; i < 500; ++i) xs.push_back(wideRange * unit(random));
+  for (int i = 0; i < 500; ++i) xs.push_back(std::copysign(std::pow(10.0, 320.0 * unit(random) - 10.0), unit(random)));
+  if (form == ArrayForm::Pow) {
+    // Mostly positive bases of the gain curves.
+    for (int i = 0; i < 2000; ++i) xs.push_back(std::pow(10.0, 5.0 * unit(random) - 1.0));
+  }
+  std::shuffle(xs.begin(), xs.end(), random);
+  return xs;
+}
+
+// The exponents for pow, one per base: its fast range's end, the exponents of the gain curves,
+// those that take the result's exponent near 1000, and specials.
+std::vector<double> exponents(const std::vector<double>& bases) {
+  std::vector<double> ys;
+  for (double edge : {64.0, 0.0, 1.0, 0.5}) addNeighbours(ys, edge);
+  for (double special : kSpecials) ys.push_back(special);
+  std::mt19937_64 random(77);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  while (ys.size() < bases.size()) {
+    const size_t i = ys.size();
+    const double base = bases[i];
+    switch (i % 4) {
+      case 0: ys.push_back(4.0 * unit(random)); break;
+      case 1: ys.push_back(70.0 * unit(random)); break;
+      case 2: {
+        // A result 2^(+-1000) away, and a neighbour of it.
+        const double y = std::copysign(1000.0, unit(random)) / std::log2(std::fabs(base));
+        ys.push_back(unit(random) < 0.0 ? y : std::nextafter(y, kInf));
+        break;
+      }
+      default: ys.push_back(unit(random)); break;
+    }
+  }
+  ys.resize(bases.size());
+  std::shuffle(ys.begin(), ys.end(), random);
+  return ys;
+}
+
+using ArrayCall = void (*)(ArrayForm, const double*, const double*, double*, int);
+
+void expectScalarBits(ArrayForm form, ArrayCall call, const char* path) {
+  const std::vector<double> xs = arguments(form);
+  const std::vector<double> ys = form == ArrayForm::Pow ? exponents(xs) : xs;
+  const size_t count = xs.size();
+  std::vector<double> expected(count);
+  for (size_t i = 0; i < count; ++i) expected[i] = scalarForm(form, xs[i], ys[i]);
+  int mismatches = 0;
+  for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 37, static_cast<int>(count)}) {
+    for (bool inPlace : {false, true}) {
+      std::vector<double> out(count, 12345.0);
+      if (inPlace) out = xs;
+      for (size_t start = 0; start < count; start += n) {
+        const int length = static_cast<int>(std::min<size_t>(n, count - start));
+        call(form, inPlace ? out.data() + start : xs.data() + start, ys.data() + start, out.data() + start, length);
+      }
+      for (size_t i = 0; i < count && mismatches < 10; ++i) {
+        if (std::memcmp(&out[i], &expected[i], sizeof(double)) != 0) {
+          ++mismatches;
+          ADD_FAILURE() << path << " form " << static_cast<int>(form) << " n " << n << (inPlace ? " in place" : "")
+                        << " at x " << xs[i] << " y " << ys[i] << ": " << out[i] << " against " << expected[i];
+        }
+      }
+    }
+  }
+}
+
+TEST(MathFunctions, ArrayFormsGiveTheScalarBitsForEveryInput) {
+  for (ArrayForm form : {ArrayForm::Sin, ArrayForm::Cos, ArrayForm::Tan, ArrayForm::Exp2, ArrayForm::Tanh, ArrayForm::Pow}) {
+    expectScalarBits(form, callArrayFormBaseline, "baseline");
+#if VORNBASS_HAS_AVX2_PATH
+    if (bass::cpuRunsAvx2Path()) expectScalarBits(form, callArrayFormAvx2, "avx2");
+#endif
+  }
+}
+
+TEST(MathFunctions, ArrayFormsLeaveWhatFollowsTheirOutputAlone) {
+  // Three values left over are computed in a padded group; nothing past n is written.
+  const double xs[4] = {0.25, 0.5, 0.75, 1.0};
+  for (int n = 1; n <= 3; ++n) {
+    for (ArrayForm form : {ArrayForm::Sin, ArrayForm::Cos, ArrayForm::Tan, ArrayForm::Exp2, ArrayForm::Tanh, ArrayForm::Pow}) {
+      double out[4] = {7.0, 7.0, 7.0, 7.0};
+      callArrayFormBaseline(form, xs, xs, out, n);
+      for (int i = n; i < 4; ++i) EXPECT_EQ(out[i], 7.0) << static_cast<int>(form) << " n " << n;
     }
   }
 }
