@@ -54,7 +54,9 @@ inline double readDelayLine(const DelayLine& line, double delay) {
   if (i >= size) i -= size;
   const int64_t next = i + 1 == size ? 0 : i + 1;
   const double* const values = line.data.data();
-  const int64_t written = delayLineWrittenEnd(line);
+  // Once the write index has wrapped, every index was written since the clear.
+  if (line.wrappedEnd != 0) return values[i] + (r - floorR) * (values[next] - values[i]);
+  const int64_t written = line.writeIndex;
   const double here = i < written ? values[i] : 0.0;
   const double after = next < written ? values[next] : 0.0;
   return here + (r - floorR) * (after - here);
@@ -81,8 +83,15 @@ inline void readDelayLinePair(const DelayLine lines[2], double delay, double out
   const double floorR = static_cast<double>(i);
   if (i >= size) i -= size;
   const int64_t next = i + 1 == size ? 0 : i + 1;
-  const int64_t written = delayLineWrittenEnd(line);
   const double fraction = r - floorR;
+  if (line.wrappedEnd != 0) {  // every index was written since the clear
+    for (int c = 0; c < 2; ++c) {
+      const double* const values = lines[c].data.data();
+      out[c] = values[i] + fraction * (values[next] - values[i]);
+    }
+    return;
+  }
+  const int64_t written = line.writeIndex;
   for (int c = 0; c < 2; ++c) {
     const double* const values = lines[c].data.data();
     const double here = i < written ? values[i] : 0.0;
@@ -119,6 +128,11 @@ inline void readDelayLineRun(const DelayLine& line, int64_t delay, double* out, 
   }
   // Up to the end of the buffer, then on from its start.
   const int first = static_cast<int>(std::min<int64_t>(n, size - index));
+  if (line.wrappedEnd != 0) {  // every index was written since the clear
+    for (int j = 0; j < first; ++j) out[j] = values[index + j];
+    for (int j = first; j < n; ++j) out[j] = values[j - first];
+    return;
+  }
   for (int j = 0; j < first; ++j) out[j] = index + j < written ? values[index + j] : 0.0;
   for (int j = first; j < n; ++j) out[j] = j - first < written ? values[j - first] : 0.0;
 }
