@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/codepath.h"
 #include "engine/dsp.h"
+#include "engine/lanes.h"
 
 namespace bass {
 
@@ -38,6 +40,9 @@ struct SpectrumAnalyser {
   // Set when no frame waits and every resonator memory is exactly zero: silent frames then
   // change nothing but the counter.
   bool silent = true;
+  // Whether the resonators run four bands per vector (on the AVX2 path) or two: both give the
+  // same bits, each is the faster on its path.
+  bool quadVectors = chooseCodePath() == CodePath::Avx2;
   // Resonator coefficients, computed once for the rate they belong to.
   double coefficientRate = 0.0;
   double feedback1[kSpectrumBands] = {};  // 2 r cos(w)
@@ -70,10 +75,47 @@ inline void computeAnalyserCoefficients(SpectrumAnalyser& a, double analysisSamp
   a.coefficientRate = analysisSampleRate;
 }
 
+// The same resonators two bands per vector, for the baseline path, whose registers hold two
+// doubles: four-band vectors would live in memory there.
+inline void runResonatorPairs(SpectrumAnalyser& a) {
+  const int n = a.pendingCount;
+  Lanes y1[kSpectrumBands / 2], y2[kSpectrumBands / 2], energy[kSpectrumBands / 2];
+  for (int q = 0; q < kSpectrumBands / 2; ++q) {
+    std::memcpy(&y1[q], a.y1 + 2 * q, sizeof(Lanes));
+    std::memcpy(&y2[q], a.y2 + 2 * q, sizeof(Lanes));
+    std::memcpy(&energy[q], a.energy + 2 * q, sizeof(Lanes));
+  }
+  for (int j = 0; j < n; ++j) {
+    const Lanes mono = {a.pending[j], a.pending[j]};
+#pragma GCC unroll 6
+    for (int q = 0; q < kSpectrumBands / 2; ++q) {
+      Lanes f1, f2, g;
+      std::memcpy(&f1, a.feedback1 + 2 * q, sizeof(Lanes));
+      std::memcpy(&f2, a.feedback2 + 2 * q, sizeof(Lanes));
+      std::memcpy(&g, a.gain + 2 * q, sizeof(Lanes));
+      const Lanes y = f1 * y1[q] - f2 * y2[q] + mono;
+      const Lanes band = g * (y - y2[q]);
+      y2[q] = y1[q];
+      y1[q] = y;
+      energy[q] += (band * band - energy[q]) * 0.002;
+    }
+  }
+  for (int q = 0; q < kSpectrumBands / 2; ++q) {
+    std::memcpy(a.y1 + 2 * q, &y1[q], sizeof(Lanes));
+    std::memcpy(a.y2 + 2 * q, &y2[q], sizeof(Lanes));
+    std::memcpy(a.energy + 2 * q, &energy[q], sizeof(Lanes));
+  }
+  a.pendingCount = 0;
+}
+
 // Runs the pending frames through the resonators, all twelve bands of a frame at once.
 inline void runResonators(SpectrumAnalyser& a) {
   const int n = a.pendingCount;
   if (n == 0) return;
+  if (!a.quadVectors) {
+    runResonatorPairs(a);
+    return;
+  }
   BandQuad y1[kBandQuads], y2[kBandQuads], energy[kBandQuads], f1[kBandQuads], f2[kBandQuads], g[kBandQuads];
   for (int q = 0; q < kBandQuads; ++q) {
     loadBands(y1[q], a.y1 + 4 * q);
