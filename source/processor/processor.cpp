@@ -305,7 +305,8 @@ namespace {
 // exist. Returns a bit per channel that got a sample other than exactly zero; a missing pair
 // counts as sounding, since nothing is known of what it holds.
 template <typename Sample>
-uint64 writeStereo(Sample** channels, int32 first, int32 count, const double* left, const double* right) {
+[[gnu::always_inline]] inline uint64 writeStereo(Sample** channels, int32 first, int32 count, const double* left,
+                                                 const double* right) {
   if (channels == nullptr || channels[0] == nullptr || channels[1] == nullptr) return 3;
   // The samples' bits are or-ed together: a channel is silent when no sample had a bit set
   // besides the sign (minus zero is zero too). That is one vector instruction per few samples.
@@ -338,6 +339,30 @@ uint64 writeStereo(Sample** channels, int32 first, int32 count, const double* le
   return uint64((leftBits & kMagnitude) != 0) | uint64((rightBits & kMagnitude) != 0) << 1;
 }
 
+// writeStereo on each code path: conversion and rounding are the same IEEE operations on both,
+// the AVX2 form takes four samples per instruction.
+template <typename Sample>
+uint64 writeStereoBaseline(Sample** channels, int32 first, int32 count, const double* left, const double* right) {
+  return writeStereo(channels, first, count, left, right);
+}
+
+#if VORNBASS_HAS_AVX2_PATH
+template <typename Sample>
+[[gnu::target("arch=x86-64-v3")]] uint64 writeStereoAvx2(Sample** channels, int32 first, int32 count,
+                                                         const double* left, const double* right) {
+  return writeStereo(channels, first, count, left, right);
+}
+#endif
+
+template <typename Sample>
+uint64 writeStereoOnPath(CodePath path, Sample** channels, int32 first, int32 count, const double* left,
+                         const double* right) {
+#if VORNBASS_HAS_AVX2_PATH
+  if (path == CodePath::Avx2) return writeStereoAvx2(channels, first, count, left, right);
+#endif
+  return writeStereoBaseline(channels, first, count, left, right);
+}
+
 }  // namespace
 
 // Inline in process, like writeOutputParameters: a 1-sample block pays no call for either.
@@ -352,8 +377,9 @@ uint64 writeStereo(Sample** channels, int32 first, int32 count, const double* le
   engine.renderBlock(count, sidechain.count > 0 ? levels : kNoLevels, left, right);
   if (!canWrite) return 0;
   AudioBusBuffers& out = data.outputs[0];
-  if (data.symbolicSampleSize == kSample64) return writeStereo(out.channelBuffers64, first, count, left, right);
-  return writeStereo(out.channelBuffers32, first, count, left, right);
+  if (data.symbolicSampleSize == kSample64)
+    return writeStereoOnPath(engine.codePath, out.channelBuffers64, first, count, left, right);
+  return writeStereoOnPath(engine.codePath, out.channelBuffers32, first, count, left, right);
 }
 
 [[gnu::always_inline]] inline void Processor::writeOutputParameters(ProcessData& data) {
