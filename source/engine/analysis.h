@@ -257,6 +257,19 @@ inline void analyse(Analysis& a, const double* left, const double* right, int n)
   // The meter and the resonators up to each update of the band levels, where a quiet meter
   // becomes exact zero.
   double meter = a.outputMeter;
+  if (n == 1) {  // a run of one frame, as 1-sample blocks give, without the loops' set-up
+    updateOutputMeter(meter, left[0], right[0]);
+    s.pending[s.pendingCount++] = (left[0] + right[0]) / 2.0;
+    s.silent = false;
+    if (++s.counter == kSpectrumInterval) {
+      runResonators(s);
+      s.counter = 0;
+      updateBandLevels(s);
+      if (meter < kAnalysisQuietLevel) meter = 0.0;
+    }
+    a.outputMeter = meter;
+    return;
+  }
   for (int j = 0; j < n;) {
     const int m = std::min(n - j, kSpectrumInterval - s.counter);
     for (int i = j; i < j + m; ++i) updateOutputMeter(meter, left[i], right[i]);
