@@ -355,8 +355,10 @@ template <typename Sample>
 #endif
 
 template <typename Sample>
-uint64 writeStereoOnPath(CodePath path, Sample** channels, int32 first, int32 count, const double* left,
-                         const double* right) {
+[[gnu::always_inline]] inline uint64 writeStereoOnPath(CodePath path, Sample** channels, int32 first, int32 count,
+                                                       const double* left, const double* right) {
+  // One sample has no loop to speed up: it is written here, without a call.
+  if (count == 1) return writeStereo(channels, first, count, left, right);
 #if VORNBASS_HAS_AVX2_PATH
   if (path == CodePath::Avx2) return writeStereoAvx2(channels, first, count, left, right);
 #endif
