@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace bass {
 
@@ -33,6 +35,18 @@ inline bool allZero(const double* values, int n) {
   bool zero = true;
   for (int i = 0; i < n; ++i) zero = zero && values[i] == 0.0;
   return zero;
+}
+
+// True when each of the n stereo frames is exactly zero (of either sign).
+inline bool silentFrames(const double* left, const double* right, int n) {
+  uint64_t bits = 0;
+  for (int i = 0; i < n; ++i) {
+    uint64_t l, r;
+    std::memcpy(&l, &left[i], sizeof l);
+    std::memcpy(&r, &right[i], sizeof r);
+    bits |= (l | r) << 1;  // the sign bit falls off
+  }
+  return bits == 0;
 }
 
 // True when each of the n values is quieter than kQuietLevel.

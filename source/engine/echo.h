@@ -43,15 +43,16 @@ inline double echoDampingCoefficient(double sampleRate) {
 }
 
 // One frame, both channels in lanes: fed holds the signals above the low cut, delay the echo
-// time in samples (read at most longest[c], two samples short of each line), damping the damping
+// time in samples (read at most `longest`, two samples short of the lines), damping the damping
 // filters' memories; returns the damped repeats. dampingPole is echoDampingCoefficient of the
 // rate; `fading` is the echo's flag.
 template <bool fading>
-inline Lanes echoFrame(Lanes& damping, DelayLine lines[2], Lanes fed, double delay, const double longest[2],
+inline Lanes echoFrame(Lanes& damping, DelayLine lines[2], Lanes fed, double delay, double longest,
                        const EchoSettings& p, double dampingPole) {
-  const Lanes read = {readDelayLine(lines[0], std::min(delay, longest[0])),
-                      readDelayLine(lines[1], std::min(delay, longest[1]))};
-  damping += (1.0 - dampingPole) * (read - damping);
+  // The two lines are sized, cleared and written together: one position serves both.
+  double reads[2];
+  readDelayLinePair(lines, std::min(delay, longest), reads);
+  damping += (1.0 - dampingPole) * (Lanes{reads[0], reads[1]} - damping);
   const Lanes repeats = damping;
   // In stereo each line feeds itself back; in ping-pong the lines feed each other and only the
   // left one takes the input.
@@ -60,8 +61,7 @@ inline Lanes echoFrame(Lanes& damping, DelayLine lines[2], Lanes fed, double del
   const Lanes crossed = {repeats[1], repeats[0]};
   const Lanes input = fed * Lanes{1.0, straight};
   const Lanes out = (repeats * straight + crossed * (1.0 - straight)) * feedback + input;
-  writeDelayLine(lines[0], fading ? flushQuiet(out[0]) : out[0]);
-  writeDelayLine(lines[1], fading ? flushQuiet(out[1]) : out[1]);
+  writeDelayLinePair(lines, fading ? flushQuiet(out[0]) : out[0], fading ? flushQuiet(out[1]) : out[1]);
   return repeats;
 }
 
@@ -150,8 +150,7 @@ struct Echo {
     // in lanes.
     const EchoSettings settings = p;
     const double pole = dampingPole;
-    const double longest[2] = {static_cast<double>(delayLineSize(lines[0]) - 2),
-                               static_cast<double>(delayLineSize(lines[1]) - 2)};
+    const double longest = static_cast<double>(delayLineSize(lines[0]) - 2);  // both lines have one size
     Lanes cut = {lowCut[0], lowCut[1]};
     Lanes damped = {damping[0], damping[1]};
     for (int i = 0; i < n; ++i) {

@@ -125,18 +125,6 @@ inline void processMasterChain(MasterChain& chain, const ChainSettings& settings
   chain.output.process(pumpGain, settings.outputGain, left, right, n);
 }
 
-// True when each of the n frames is exactly zero (of either sign).
-inline bool silentFrames(const double* left, const double* right, int n) {
-  uint64_t bits = 0;
-  for (int i = 0; i < n; ++i) {
-    uint64_t l, r;
-    std::memcpy(&l, &left[i], sizeof l);
-    std::memcpy(&r, &right[i], sizeof r);
-    bits |= (l | r) << 1;  // the sign bit falls off
-  }
-  return bits == 0;
-}
-
 // What n writes of zero do to a line that holds only zeros: the write index moves on the same
 // way (a delay read between two samples interpolates with weights that depend on where the
 // index stands), and indices not yet written since the last clear are set to zero.

@@ -13,18 +13,12 @@ namespace bass {
 constexpr double kReverbLineSeconds[4] = {0.0297, 0.0371, 0.0411, 0.0437};
 
 // One frame of mono input `in` with the damping filters' memories, lines 0 and 1 in the lanes of
-// damping[0], lines 2 and 3 in those of damping[1]; the returns go to left and right. Each line
-// is read at reads[i], its oldest value (two places after its write index), which moves on with
-// the write. dampingCoefficient and feedback come from the damping and the size. `fading` is the
-// reverb's flag.
+// damping[0], lines 2 and 3 in those of damping[1]: raw holds each line's oldest value, toLines
+// gets what each line takes, and the returns go to left and right. dampingCoefficient and
+// feedback come from the damping and the size. `fading` is the reverb's flag.
 template <bool fading>
-inline void reverbFrame(Lanes damping[2], DelayLine lines[4], int64_t reads[4], const int64_t sizes[4], double in,
-                        double dampingCoefficient, double feedback, double& left, double& right) {
-  double raw[4];  // each line's oldest value
-  for (int i = 0; i < 4; ++i) {
-    raw[i] = delayLineAt(lines[i], static_cast<size_t>(reads[i]));
-    if (++reads[i] == sizes[i]) reads[i] = 0;
-  }
+inline void reverbFrame(Lanes damping[2], const double raw[4], double in, double dampingCoefficient, double feedback,
+                        double toLines[4], double& left, double& right) {
   const Lanes early = {raw[0], raw[1]};
   const Lanes late = {raw[2], raw[3]};
   damping[0] += (early - damping[0]) * dampingCoefficient;
@@ -35,7 +29,7 @@ inline void reverbFrame(Lanes damping[2], DelayLine lines[4], int64_t reads[4], 
   const Lanes values[2] = {(halfSum - damping[0]) * feedback + input, (halfSum - damping[1]) * feedback + input};
   for (int i = 0; i < 4; ++i) {
     const double value = values[i / 2][i % 2];
-    writeDelayLine(lines[i], fading ? flushQuiet(value) : value);
+    toLines[i] = fading ? flushQuiet(value) : value;
   }
   const Lanes out = late + early - 0.3 * Lanes{raw[1], raw[0]};
   left = out[0];
@@ -91,22 +85,24 @@ struct Reverb {
  private:
   template <bool fadingRun>
   void run(const double fed[2][kMaxRun], double sizePercent, double dampingPercent, double out[2][kMaxRun], int n) {
-    // Locals, so that the stores into the lines and the outputs cannot alias them.
+    // Each line is read size - 2 behind its write index, longer than a run: the run's values
+    // are read before it and written after it.
+    double raw[4][kMaxRun];
+    double toLines[4][kMaxRun];
+    for (int l = 0; l < 4; ++l) readDelayLineRun(lines[l], delayLineSize(lines[l]) - 2, raw[l], n);
+    // Locals, so that the stores into the outputs cannot alias them.
     Lanes damped[2] = {{damping[0], damping[1]}, {damping[2], damping[3]}};
     const double dampingCoefficient = reverbDampingCoefficient(dampingPercent);
     const double feedback = reverbFeedback(sizePercent);
-    int64_t sizes[4];
-    int64_t reads[4];
-    for (int i = 0; i < 4; ++i) {
-      sizes[i] = delayLineSize(lines[i]);
-      reads[i] = lines[i].writeIndex - (sizes[i] - 2);
-      if (reads[i] < 0) reads[i] += sizes[i];
-    }
     for (int i = 0; i < n; ++i) {
-      reverbFrame<fadingRun>(damped, lines, reads, sizes, 0.5 * (fed[0][i] + fed[1][i]), dampingCoefficient, feedback,
-                             out[0][i], out[1][i]);
+      const double frameRaw[4] = {raw[0][i], raw[1][i], raw[2][i], raw[3][i]};
+      double frameToLines[4];
+      reverbFrame<fadingRun>(damped, frameRaw, 0.5 * (fed[0][i] + fed[1][i]), dampingCoefficient, feedback,
+                             frameToLines, out[0][i], out[1][i]);
+      for (int l = 0; l < 4; ++l) toLines[l][i] = frameToLines[l];
     }
     for (int i = 0; i < 4; ++i) damping[i] = damped[i / 2][i % 2];
+    for (int l = 0; l < 4; ++l) writeDelayLineRun(lines[l], toLines[l], n);
   }
 };
 

@@ -161,15 +161,26 @@ struct SidechainInput {
     }
   }
 
-  // Peak of the channels at sample k; non-finite samples are ignored.
-  double peak(int32 k) const {
-    double result = 0.0;
-    for (int32 c = 0; c < count; ++c) {
-      const double sample = wide ? channels64[c][k] : channels32[c][k];
-      if (!std::isfinite(sample)) continue;
-      result = std::max(result, std::fabs(sample));
+  // Peaks of the channels at n samples from first; non-finite samples are ignored.
+  void peaks(int32 first, int32 n, double* out) const {
+    if (wide) {
+      peaksOf(channels64, first, n, out);
+    } else {
+      peaksOf(channels32, first, n, out);
     }
-    return result;
+  }
+
+ private:
+  template <typename Sample>
+  void peaksOf(const Sample* const* channels, int32 first, int32 n, double* out) const {
+    for (int32 i = 0; i < n; ++i) out[i] = 0.0;
+    for (int32 c = 0; c < count; ++c) {
+      const Sample* samples = channels[c] + first;
+      for (int32 i = 0; i < n; ++i) {
+        const double sample = samples[i];
+        if (std::isfinite(sample)) out[i] = std::max(out[i], std::fabs(sample));
+      }
+    }
   }
 };
 
@@ -294,13 +305,26 @@ namespace {
 // exist. Returns a bit per channel that got a sample other than exactly zero; a missing pair
 // counts as sounding, since nothing is known of what it holds.
 template <typename Sample>
-uint64 writeStereo(Sample** channels, int32 first, int32 count, const double* left, const double* right) {
+[[gnu::always_inline]] inline uint64 writeStereo(Sample** channels, int32 first, int32 count, const double* left,
+                                                 const double* right) {
   if (channels == nullptr || channels[0] == nullptr || channels[1] == nullptr) return 3;
   // The samples' bits are or-ed together: a channel is silent when no sample had a bit set
   // besides the sign (minus zero is zero too). That is one vector instruction per few samples.
   using Bits = std::conditional_t<sizeof(Sample) == 4, uint32, uint64>;
+  constexpr Bits kMagnitude = ~Bits(0) >> 1;
   Bits leftBits = 0;
   Bits rightBits = 0;
+  if (count == 1) {
+    // A 1-sample block, as hosts send them for sample-accurate automation, skips the set-up of
+    // the vector loop.
+    const Sample l = static_cast<Sample>(left[0]);
+    const Sample r = static_cast<Sample>(right[0]);
+    channels[0][first] = l;
+    channels[1][first] = r;
+    std::memcpy(&leftBits, &l, sizeof leftBits);
+    std::memcpy(&rightBits, &r, sizeof rightBits);
+    return uint64((leftBits & kMagnitude) != 0) | uint64((rightBits & kMagnitude) != 0) << 1;
+  }
   for (int32 i = 0; i < count; ++i) {
     const Sample l = static_cast<Sample>(left[i]);
     const Sample r = static_cast<Sample>(right[i]);
@@ -312,8 +336,33 @@ uint64 writeStereo(Sample** channels, int32 first, int32 count, const double* le
     std::memcpy(&b, &r, sizeof b);
     rightBits |= b;
   }
-  constexpr Bits kMagnitude = ~Bits(0) >> 1;
   return uint64((leftBits & kMagnitude) != 0) | uint64((rightBits & kMagnitude) != 0) << 1;
+}
+
+// writeStereo on each code path: conversion and rounding are the same IEEE operations on both,
+// the AVX2 form takes four samples per instruction.
+template <typename Sample>
+uint64 writeStereoBaseline(Sample** channels, int32 first, int32 count, const double* left, const double* right) {
+  return writeStereo(channels, first, count, left, right);
+}
+
+#if VORNBASS_HAS_AVX2_PATH
+template <typename Sample>
+[[gnu::target("arch=x86-64-v3")]] uint64 writeStereoAvx2(Sample** channels, int32 first, int32 count,
+                                                         const double* left, const double* right) {
+  return writeStereo(channels, first, count, left, right);
+}
+#endif
+
+template <typename Sample>
+[[gnu::always_inline]] inline uint64 writeStereoOnPath(CodePath path, Sample** channels, int32 first, int32 count,
+                                                       const double* left, const double* right) {
+  // One sample has no loop to speed up: it is written here, without a call.
+  if (count == 1) return writeStereo(channels, first, count, left, right);
+#if VORNBASS_HAS_AVX2_PATH
+  if (path == CodePath::Avx2) return writeStereoAvx2(channels, first, count, left, right);
+#endif
+  return writeStereoBaseline(channels, first, count, left, right);
 }
 
 }  // namespace
@@ -321,15 +370,18 @@ uint64 writeStereo(Sample** channels, int32 first, int32 count, const double* le
 // Inline in process, like writeOutputParameters: a 1-sample block pays no call for either.
 [[gnu::always_inline]] inline uint64 Processor::renderFrames(ProcessData& data, const SidechainInput& sidechain,
                                                              int32 first, int32 count, bool canWrite) {
+  // Without a sidechain channel to read, every level is 0.
+  static constexpr double kNoLevels[kRunFrames] = {};
   double levels[kRunFrames];
   double left[kRunFrames];
   double right[kRunFrames];
-  for (int32 i = 0; i < count; ++i) levels[i] = sidechain.peak(first + i);
-  engine.renderBlock(count, levels, left, right);
+  if (sidechain.count > 0) sidechain.peaks(first, count, levels);
+  engine.renderBlock(count, sidechain.count > 0 ? levels : kNoLevels, left, right);
   if (!canWrite) return 0;
   AudioBusBuffers& out = data.outputs[0];
-  if (data.symbolicSampleSize == kSample64) return writeStereo(out.channelBuffers64, first, count, left, right);
-  return writeStereo(out.channelBuffers32, first, count, left, right);
+  if (data.symbolicSampleSize == kSample64)
+    return writeStereoOnPath(engine.codePath, out.channelBuffers64, first, count, left, right);
+  return writeStereoOnPath(engine.codePath, out.channelBuffers32, first, count, left, right);
 }
 
 [[gnu::always_inline]] inline void Processor::writeOutputParameters(ProcessData& data) {
@@ -337,14 +389,14 @@ uint64 writeStereo(Sample** channels, int32 first, int32 count, const double* le
   if (changes == nullptr) return;
   const int32 offset = data.numSamples > 1 ? data.numSamples - 1 : 0;
   // The meter, then the bands; both index arguments are answers of the host that nothing reads.
-  double values[1 + kSpectrumBands];
-  values[0] = clampNormalized(engine.analysis.outputMeter);
-  for (int32 b = 0; b < kSpectrumBands; ++b) values[1 + b] = engine.analysis.analyser.bands[b];
   int32 index = 0;
-  for (ParamID id = kOutputMeter; id < kOutputMeter + 1 + kSpectrumBands; ++id) {
-    IParamValueQueue* queue = changes->addParameterData(id, index);
-    if (queue != nullptr) queue->addPoint(offset, values[id - kOutputMeter], index);
-  }
+  const auto report = [&](ParamID id, double value) {
+    if (IParamValueQueue* queue = changes->addParameterData(id, index)) queue->addPoint(offset, value, index);
+  };
+  report(kOutputMeter, clampNormalized(engine.analysis.outputMeter));
+  const double* bands = engine.analysis.analyser.bands;
+#pragma GCC unroll 12
+  for (int32 b = 0; b < kSpectrumBands; ++b) report(kOutputMeter + 1 + b, bands[b]);
 }
 
 }  // namespace bass

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
+#include "engine/delayline.h"
 #include "engine/dsp.h"
 #include "engine/engine.h"
 #include "engine/echo.h"
@@ -68,6 +70,99 @@ auto impulse(double amplitude, bool left = true, bool right = true) {
     l = i == 0 && left ? amplitude : 0.0;
     r = i == 0 && right ? amplitude : 0.0;
   };
+}
+
+// A line read and written at random, with clears in between, gives the bits of a plain ring
+// buffer that a clear fills with zeros: interpolated reads at any delay from 1 to size - 2
+// (whole ones, and positions a hair below the write index's wrap), and reads at an index. So
+// does each line of a pair read and written together.
+TEST(ChainDelayLine, ReadsAsARingBufferThatAClearFillsWithZeros) {
+  struct Ring {
+    std::vector<double> values;
+    int64_t writeIndex = 0;
+    double read(double delay) const {
+      const double size = static_cast<double>(values.size());
+      double r = static_cast<double>(writeIndex) - delay;
+      while (r < 0.0) r += size;
+      const double floorR = std::floor(r);
+      size_t i = static_cast<size_t>(floorR);
+      if (i >= values.size()) i -= values.size();
+      const size_t next = i + 1 == values.size() ? 0 : i + 1;
+      return values[i] + (r - floorR) * (values[next] - values[i]);
+    }
+  };
+  std::mt19937 random(5);
+  for (const size_t size : {size_t(7), size_t(3364), size_t(97)}) {
+    DelayLine line, pair[2];
+    resizeDelayLine(line, size);
+    for (DelayLine& l : pair) resizeDelayLine(l, size);
+    Ring ring{std::vector<double>(size, 0.0)}, second{std::vector<double>(size, 0.0)};
+    const auto maxDelay = static_cast<double>(size - 2);
+    std::uniform_real_distribution<double> anyDelay(1.0, maxDelay), value(-1.0, 1.0);
+    for (int step = 0; step < 40000; ++step) {
+      const int action = std::uniform_int_distribution<int>(0, 999)(random);
+      if (action == 0) {
+        for (DelayLine* l : {&line, &pair[0], &pair[1]}) clearDelayLine(*l);
+        for (Ring* r : {&ring, &second}) {
+          std::fill(r->values.begin(), r->values.end(), 0.0);
+          r->writeIndex = 0;
+        }
+        continue;
+      }
+      double delay = anyDelay(random);
+      if (action % 4 == 1) delay = std::floor(delay);
+      if (action % 4 == 2 && ring.writeIndex >= 1 && ring.writeIndex + 1e-14 <= maxDelay)
+        delay = static_cast<double>(ring.writeIndex) + 1e-14;
+      ASSERT_EQ(readDelayLine(line, delay), ring.read(delay)) << "size " << size << " step " << step;
+      double reads[2];
+      readDelayLinePair(pair, delay, reads);
+      ASSERT_EQ(reads[0], ring.read(delay)) << "size " << size << " step " << step;
+      ASSERT_EQ(reads[1], second.read(delay)) << "size " << size << " step " << step;
+      const size_t index = std::uniform_int_distribution<size_t>(0, size - 1)(random);
+      ASSERT_EQ(delayLineAt(line, index), ring.values[index]) << "size " << size << " step " << step;
+      const double x = value(random);
+      writeDelayLine(line, x);
+      writeDelayLinePair(pair, x, -0.5 * x);
+      for (Ring* r : {&ring, &second}) {
+        r->values[static_cast<size_t>(r->writeIndex)] = r == &ring ? x : -0.5 * x;
+        if (++r->writeIndex >= static_cast<int64_t>(size)) r->writeIndex = 0;
+      }
+      ASSERT_EQ(line.writeIndex, ring.writeIndex);
+      ASSERT_EQ(pair[1].writeIndex, ring.writeIndex);
+    }
+  }
+}
+
+// Runs of up to 32 frames that read a whole delay behind and then write as many values give,
+// frame for frame, what reading with delayLineAt and writing one value per frame gives.
+TEST(ChainDelayLine, RunsReadAndWriteAsFrameByFrameAccess) {
+  std::mt19937 random(9);
+  for (const size_t size : {size_t(34), size_t(240), size_t(1428)}) {
+    DelayLine runs, frames;
+    resizeDelayLine(runs, size);
+    resizeDelayLine(frames, size);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    for (int step = 0; step < 3000; ++step) {
+      if (std::uniform_int_distribution<int>(0, 99)(random) == 0) {
+        clearDelayLine(runs);
+        clearDelayLine(frames);
+      }
+      const int n = std::uniform_int_distribution<int>(1, 32)(random);
+      const int64_t delay = std::uniform_int_distribution<int64_t>(n, static_cast<int64_t>(size) - 1)(random);
+      double read[32], written[32];
+      readDelayLineRun(runs, delay, read, n);
+      for (int j = 0; j < n; ++j) {
+        int64_t index = frames.writeIndex - delay;
+        if (index < 0) index += static_cast<int64_t>(size);
+        ASSERT_EQ(read[j], delayLineAt(frames, static_cast<size_t>(index))) << "size " << size << " step " << step;
+        written[j] = value(random);
+        writeDelayLine(frames, written[j]);
+      }
+      writeDelayLineRun(runs, written, n);
+      ASSERT_EQ(runs.writeIndex, frames.writeIndex);
+      ASSERT_EQ(delayLineWrittenEnd(runs), delayLineWrittenEnd(frames));
+    }
+  }
 }
 
 TEST(ChainModulation, MixZeroAddsNothingWhateverTheEffect) {

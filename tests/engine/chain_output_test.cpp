@@ -256,5 +256,90 @@ TEST(ChainSpectrum, BlocksOfAnyLengthGiveTheLevelsOfFrameByFrameResonators) {
   EXPECT_GT(levels[5], 0.0);
 }
 
+// Sound, seconds of silence and sound again in blocks of 1 to 32 frames: after every block the
+// band levels are, bit for bit, those of a meter and resonators run frame by frame that never
+// set anything to zero, and so is the meter unless both are quieter than 1e-30. In the long
+// silences every memory becomes exact zero and the analysis stops running its resonators.
+TEST(ChainSpectrum, SilenceEndsInExactZeroWithTheLevelsOfFrameByFrameResonators) {
+  constexpr double kRate = 48000.0;
+  double y1[kSpectrumBands] = {}, y2[kSpectrumBands] = {}, energy[kSpectrumBands] = {};
+  double levels[kSpectrumBands] = {};
+  double meter = 0.0;
+  double f1[kSpectrumBands], f2[kSpectrumBands], g[kSpectrumBands];
+  for (int b = 0; b < kSpectrumBands; ++b) {
+    const double fc = spectrumBandFrequency(b, kRate);
+    const double r = std::exp(-kTwoPi * fc * 0.25 / kRate);
+    f1[b] = 2.0 * r * std::cos(kTwoPi * fc / kRate);
+    f2[b] = r * r;
+    g[b] = 1.0 - r;
+  }
+  // What each stretch of the input holds and how long it lasts.
+  enum Kind { kSound, kSilence, kMinusZero, kTiny };
+  const struct {
+    Kind kind;
+    int frames;
+  } stretches[] = {{kSound, 24000}, {kSilence, 200000}, {kSound, 3000}, {kMinusZero, 150000},
+                   {kTiny, 5000},   {kSilence, 100000}, {kSound, 7000}, {kSilence, 30000}};
+  Analysis analysis;
+  std::mt19937 random(11);
+  double left[32], right[32];
+  int frame = 0;
+  for (const auto& stretch : stretches) {
+    bool silentAtEnd = false;
+    for (int done = 0; done < stretch.frames;) {
+      const int n = std::min(std::uniform_int_distribution<int>(1, 32)(random), stretch.frames - done);
+      for (int j = 0; j < n; ++j) {
+        const int k = frame + j;
+        switch (stretch.kind) {
+          case kSound:
+            left[j] = std::sin(0.031 * k) + 0.3 * std::sin(0.7 * k);
+            right[j] = -std::cos(0.013 * k);
+            break;
+          case kSilence: left[j] = right[j] = 0.0; break;
+          case kMinusZero: left[j] = right[j] = -0.0; break;
+          case kTiny: left[j] = right[j] = 1e-300; break;
+        }
+        updateOutputMeter(meter, left[j], right[j]);
+        const double m = (left[j] + right[j]) / 2.0;
+        for (int b = 0; b < kSpectrumBands; ++b) {
+          const double y = f1[b] * y1[b] - f2[b] * y2[b] + m;
+          const double band = g[b] * (y - y2[b]);
+          y2[b] = y1[b];
+          y1[b] = y;
+          energy[b] += (band * band - energy[b]) * 0.002;
+        }
+        if (k % 128 == 127) {
+          for (int b = 0; b < kSpectrumBands; ++b) {
+            levels[b] = std::max(0.0, std::min(1.0, (10.0 * std::log10(energy[b] + 1e-14) + 72.0) / 72.0));
+          }
+        }
+      }
+      analyse(analysis, left, right, n);
+      frame += n;
+      done += n;
+      for (int b = 0; b < kSpectrumBands; ++b)
+        ASSERT_EQ(analysis.analyser.bands[b], levels[b]) << "band " << b << " after frame " << frame;
+      if (analysis.outputMeter != meter) {
+        ASSERT_LT(meter, 1e-30) << frame;
+        ASSERT_LT(analysis.outputMeter, 1e-30) << frame;
+      }
+      silentAtEnd = analysis.outputMeter == 0.0 && analysis.analyser.silent;
+    }
+    if (stretch.frames >= 100000) {
+      EXPECT_TRUE(silentAtEnd) << "after frame " << frame;
+      for (int b = 0; b < kSpectrumBands; ++b) {
+        EXPECT_EQ(analysis.analyser.y1[b], 0.0) << b;
+        EXPECT_EQ(analysis.analyser.y2[b], 0.0) << b;
+        EXPECT_EQ(analysis.analyser.energy[b], 0.0) << b;
+      }
+    } else {
+      EXPECT_FALSE(analysis.analyser.silent) << "after frame " << frame;
+    }
+    if (stretch.kind == kSound) {
+      EXPECT_GT(*std::max_element(levels, levels + kSpectrumBands), 0.5) << frame;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bass

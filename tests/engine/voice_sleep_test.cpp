@@ -63,8 +63,8 @@ std::unique_ptr<Engine> engineWith(Patch patch) {
 }
 
 // The voice's audio path as it runs while awake, for every sample: control stage, layers,
-// filter, drive, sub and their sum.
-void renderFullPath(Voice& voice, ParameterValues& params, const double* positions, double* left, double* right,
+// filter, drive, sub and their sum; inlined whole, as the engine compiles its runs.
+[[gnu::flatten]] void renderFullPath(Voice& voice, ParameterValues& params, const double* positions, double* left, double* right,
                     int n) {
   const VoiceSettings& s = voice.settings;
   VoiceControl control;
