@@ -48,10 +48,36 @@ struct Width {
     return monoBelow(monoBelowHz, [rate](double hz) { return monoBelowCoefficient(hz, rate); });
   }
 
-  // A run in place.
+  // A run in place, as applyWidth frame by frame: the crossover's memories go through the run
+  // on their own, and what each frame computes from its own values alone is done for the whole
+  // run before and after them, four frames at a time where the machine can.
   void process(double crossoverPole, double widthPercent, double* left, double* right, int n) {
     double s[2] = {l1, l2};
-    for (int i = 0; i < n; ++i) applyWidth(s[0], s[1], left[i], right[i], crossoverPole, widthPercent);
+    if (n == 1) {
+      applyWidth(s[0], s[1], left[0], right[0], crossoverPole, widthPercent);
+    } else {
+      double side[kMaxRun];
+      double first[kMaxRun];
+      double second[kMaxRun];
+      for (int i = 0; i < n; ++i) side[i] = (left[i] - right[i]) / 2.0;
+      const double step = 1.0 - crossoverPole;
+      double a = s[0];
+      double b = s[1];
+      for (int i = 0; i < n; ++i) {
+        a += step * (side[i] - a);
+        b += step * (a - b);
+        first[i] = a;
+        second[i] = b;
+      }
+      s[0] = a;
+      s[1] = b;
+      for (int i = 0; i < n; ++i) {
+        const double mid = (left[i] + right[i]) / 2.0;
+        const double sideOut = (side[i] - 2.0 * first[i] + second[i]) * widthPercent / 100.0;
+        left[i] = mid + sideOut;
+        right[i] = mid - sideOut;
+      }
+    }
     l1 = s[0];
     l2 = s[1];
   }
