@@ -99,7 +99,6 @@ struct Compressor {
     int m = 0;
     for (int i = 0; i < n; ++i) {
       e = compressorEnvelope(e, std::max(std::fabs(left[i]), std::fabs(right[i])), attackPole, releasePole);
-      targets[i] = 1.0;
       if (e > threshold) {
         ratios[m] = e / threshold;
         exponents[m] = exponent;
@@ -111,6 +110,7 @@ struct Compressor {
     // Mostly either every frame of a run is above the threshold or none is.
     const double* const target = m == n ? ratios : targets;
     if (m < n) {
+      for (int i = 0; i < n; ++i) targets[i] = 1.0;
       for (int j = 0; j < m; ++j) targets[above[j]] = ratios[j];
     }
     double smoothed = gain;
