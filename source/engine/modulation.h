@@ -229,6 +229,9 @@ struct Modulation {
         output[stage] = Lanes{phasers[0].output[stage], phasers[1].output[stage]};
       }
     }
+    // Without the delays nothing reads the lines, so a longer run writes what they take after it.
+    const bool writeAfter = (effect == kModOff || effect == kPhaser) && n > 1;
+    double toLines[2][kMaxRun];
     for (int i = 0; i < n; ++i) {
       const Lanes in = {left[i], right[i]};
       cut += (in - cut) * lowCutCoefficient;
@@ -240,11 +243,20 @@ struct Modulation {
         const Lanes delay = modulationDelay<effect>(Lanes{lfo[0][i], lfo[1][i]}, depth, rate, longest);
         wet = Lanes{readDelayLine(lines[0], delay[0]), readDelayLine(lines[1], delay[1])} * mix / 100.0;
       }
-      writeDelayLine(lines[0], high[0]);
-      writeDelayLine(lines[1], high[1]);
+      if (writeAfter) {
+        toLines[0][i] = high[0];
+        toLines[1][i] = high[1];
+      } else {
+        writeDelayLine(lines[0], high[0]);
+        writeDelayLine(lines[1], high[1]);
+      }
       const Lanes out = in + wet;
       left[i] = out[0];
       right[i] = out[1];
+    }
+    if (writeAfter) {
+      writeDelayLineRun(lines[0], toLines[0], n);
+      writeDelayLineRun(lines[1], toLines[1], n);
     }
     if (effect == kPhaser) {
       for (int stage = 0; stage < 4; ++stage) {
