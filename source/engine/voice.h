@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "engine/drive.h"
 #include "engine/dsp.h"
@@ -143,6 +144,18 @@ inline bool sameBits(double a, double b) {
 // x = step(x) for each of n samples, each result stored in out: once a step leaves x as it is,
 // bit for bit, every later step does too, so the rest of the run repeats it without stepping.
 // Returns the first sample from which the results no longer change (0: x was at rest already).
+template <typename Step>
+inline void advanceToRest(double& x, int n, Step step) {
+  double v = x;
+  for (int i = 0; i < n; ++i) {
+    const double next = step(v);
+    if (sameBits(next, v)) break;
+    v = next;
+  }
+  x = v;
+}
+
+// The same, with each sample's result stored in out.
 template <typename Step>
 inline int advanceToRest(double& x, double* out, int n, Step step) {
   double v = x;
@@ -290,19 +303,23 @@ inline int controlVoice(Voice& voice, ParameterValues& params, const double* son
   int awake = n;
   if (ampStage == kIdle && subStage == kIdle) {
     // Idle envelopes stay idle for the whole run: asleep from its first sample, the voice needs
-    // only what runs on and its phase increments.
-    // Each recurrence runs on its own, and one that has come to rest is not stepped again.
+    // only what runs on and its phase increments. Each recurrence runs on its own, and one that
+    // has come to rest is not stepped again.
     awake = 0;
-    const int bendRest = advanceToRest(pitchBend, bend, n, [&](double x) { return x + (pitchBendTarget - x) * smoothing; });
+    const auto bendStep = [&](double x) { return x + (pitchBendTarget - x) * smoothing; };
+    const auto glideStep = [&](double x) { return x + (targetFrequency - x) * s.glide; };
+    const double filterDecay = s.filterDecay;
+    advanceToRest(filterEnvelope, n, [filterDecay](double x) { return x * filterDecay; });
     const double k = cache.wobbleSmoothing;
     for (int i = 0; i < n; ++i) wobbleValue += k * (shape[i] - wobbleValue);
-    const int glideRest = advanceToRest(frequency, glided, n, [&](double x) { return x + (targetFrequency - x) * s.glide; });
-    double decayed[kMaxRun];
-    const double filterDecay = s.filterDecay;
-    advanceToRest(filterEnvelope, decayed, n, [filterDecay](double x) { return x * filterDecay; });
-    if (bendRest == 0 && glideRest == 0) {
+    if (!(sameBits(bendStep(pitchBend), pitchBend) && sameBits(glideStep(frequency), frequency))) {
+      advanceToRest(pitchBend, bend, n, bendStep);
+      advanceToRest(frequency, glided, n, glideStep);
+    } else {
       // Bend and glide at rest over the whole run: one played frequency, so one set of phase
       // increments.
+      bend[0] = pitchBend;
+      glided[0] = frequency;
       double played;
       evaluateMemo(cache.pitchBend, bend, &played, 1, [](const double* semitones, double* results, int count) {
         for (int j = 0; j < count; ++j) results[j] = semitones[j] / 12.0;
@@ -471,21 +488,32 @@ inline void sleepVoice(Voice& voice, const VoiceControl& control, int from, int 
                     control.layerStep[3][0]};
     const double subStep = control.subStep[0];
     Quad q = {a[0], a[1], b[0], b[1]};
-    for (int i = from; i < n; ++i) {
+    // With phases and increments of no negative value, no sum falls below 0 and no wrap leaves
+    // a negative phase: only the upper bound needs a test (a NaN fails it and is wrapped, as
+    // advancePhases would).
+    const auto run = [&](auto risingPhases) {
+      constexpr bool rising = decltype(risingPhases)::value;
+      for (int i = from; i < n; ++i) {
 #pragma GCC unroll 2
-      for (int step = 0; step < 2; ++step) {
-        q += d;
-        const QuadMask inside = (q < 1.0) & (q >= 0.0);
-        if (!((inside[0] & inside[1] & inside[2] & inside[3]) != 0)) {
-          for (int c = 0; c < 4; ++c) {
-            double p = q[c];
-            wrapPhase(p);
-            q[c] = p;
+        for (int step = 0; step < 2; ++step) {
+          q += d;
+          if (!(rising ? allLanes(q < 1.0) : allLanes((q < 1.0) & (q >= 0.0)))) {
+            for (int c = 0; c < 4; ++c) {
+              double p = q[c];
+              wrapPhase(p);
+              q[c] = p;
+            }
           }
+          subPhase += subStep;
+          if (!(rising ? subPhase < 1.0 : subPhase < 1.0 && subPhase >= 0.0)) wrapPhase(subPhase);
         }
-        advancePhase(subPhase, subStep);
+        left[i] = right[i] = 0.0;
       }
-      left[i] = right[i] = 0.0;
+    };
+    if (allLanes((q >= 0.0) & (d >= 0.0)) && subPhase >= 0.0 && subStep >= 0.0) {
+      run(std::true_type{});
+    } else {
+      run(std::false_type{});
     }
     a = Lanes{q[0], q[1]};
     b = Lanes{q[2], q[3]};
@@ -537,8 +565,7 @@ inline bool renderVoice(Voice& voice, ParameterValues& params, const double* son
   }
   if (awake < n) {
     sleepVoice(voice, control, awake, n, left, right);
-    double unused[kMaxRun];
-    advanceToRest(velocityGain, unused, n - awake,
+    advanceToRest(velocityGain, n - awake,
                   [noteVelocity, smoothing](double x) { return x + (noteVelocity - x) * smoothing; });
   }
   voice.velocityGain = velocityGain;
