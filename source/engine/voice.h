@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
 #include "engine/drive.h"
 #include "engine/dsp.h"
@@ -488,32 +487,54 @@ inline void sleepVoice(Voice& voice, const VoiceControl& control, int from, int 
                     control.layerStep[3][0]};
     const double subStep = control.subStep[0];
     Quad q = {a[0], a[1], b[0], b[1]};
-    // With phases and increments of no negative value, no sum falls below 0 and no wrap leaves
-    // a negative phase: only the upper bound needs a test (a NaN fails it and is wrapped, as
-    // advancePhases would).
-    const auto run = [&](auto risingPhases) {
-      constexpr bool rising = decltype(risingPhases)::value;
+    if (allLanes((q >= 0.0) & (d >= 0.0)) && subPhase >= 0.0 && subStep >= 0.0) {
+      // With phases and increments of no negative value, no sum falls below 0 and no wrap
+      // leaves a negative phase: only the upper bound needs a test (a NaN fails it and is
+      // wrapped, as advancePhases would). And a stretch of sub-steps in which no phase can reach
+      // 1 needs no test at all: after j additions of at most d a phase p stands at most j
+      // half-units of the last place (2^-54 below 1) above p + j d, so j < (1 - p) / (d + 2^-54)
+      // stays below 1; the margins cover the rounding of that bound.
+      const double fastest = std::max({d[0], d[1], d[2], d[3], subStep}) + 0x1p-50;
+      for (int remaining = 2 * (n - from); remaining > 0;) {
+        const double highest = std::max({q[0], q[1], q[2], q[3], subPhase});
+        const double bound = (1.0 - highest) / fastest * (1.0 - 0x1p-20) - 1.0;
+        const int untested = bound > 0.0 ? static_cast<int>(std::min(bound, static_cast<double>(remaining))) : 0;
+        for (int j = 0; j < untested; ++j) {
+          q += d;
+          subPhase += subStep;
+        }
+        remaining -= untested;
+        if (remaining == 0) break;
+        // One sub-step with the tests of advancePhases and advancePhase.
+        q += d;
+        if (!allLanes(q < 1.0)) {
+          for (int c = 0; c < 4; ++c) {
+            double p = q[c];
+            wrapPhase(p);
+            q[c] = p;
+          }
+        }
+        subPhase += subStep;
+        if (!(subPhase < 1.0)) wrapPhase(subPhase);
+        --remaining;
+      }
+      for (int i = from; i < n; ++i) left[i] = right[i] = 0.0;
+    } else {
       for (int i = from; i < n; ++i) {
 #pragma GCC unroll 2
         for (int step = 0; step < 2; ++step) {
           q += d;
-          if (!(rising ? allLanes(q < 1.0) : allLanes((q < 1.0) & (q >= 0.0)))) {
+          if (!allLanes((q < 1.0) & (q >= 0.0))) {
             for (int c = 0; c < 4; ++c) {
               double p = q[c];
               wrapPhase(p);
               q[c] = p;
             }
           }
-          subPhase += subStep;
-          if (!(rising ? subPhase < 1.0 : subPhase < 1.0 && subPhase >= 0.0)) wrapPhase(subPhase);
+          advancePhase(subPhase, subStep);
         }
         left[i] = right[i] = 0.0;
       }
-    };
-    if (allLanes((q >= 0.0) & (d >= 0.0)) && subPhase >= 0.0 && subStep >= 0.0) {
-      run(std::true_type{});
-    } else {
-      run(std::false_type{});
     }
     a = Lanes{q[0], q[1]};
     b = Lanes{q[2], q[3]};
