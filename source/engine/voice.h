@@ -310,6 +310,7 @@ inline int controlVoice(Voice& voice, ParameterValues& params, const double* son
     const double filterDecay = s.filterDecay;
     advanceToRest(filterEnvelope, n, [filterDecay](double x) { return x * filterDecay; });
     const double k = cache.wobbleSmoothing;
+#pragma GCC unroll 4
     for (int i = 0; i < n; ++i) wobbleValue += k * (shape[i] - wobbleValue);
     if (!(sameBits(bendStep(pitchBend), pitchBend) && sameBits(glideStep(frequency), frequency))) {
       advanceToRest(pitchBend, bend, n, bendStep);
