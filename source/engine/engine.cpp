@@ -50,6 +50,18 @@ inline void cleanSidechainLevels(const double* levels, double* clean, int n) {
 // Each frame's song position; after each frame the position moves on at the tempo. One that
 // overflows starts again from zero, as if the host had never sent one.
 inline void advanceSongPosition(double& position, double tempo, double sampleRate, double* positions, int n) {
+  const double step = tempo / (60.0 * sampleRate);
+  // Far from the largest double no sum of a run can overflow: the test per frame is left out.
+  constexpr double kFar = 0x1p1000;
+  if (std::fabs(position) < kFar && std::fabs(step) < kFar) {
+    double p = position;
+    for (int i = 0; i < n; ++i) {
+      positions[i] = p;
+      p = p + step;
+    }
+    position = p;
+    return;
+  }
   for (int i = 0; i < n; ++i) {
     positions[i] = position;
     const double next = position + tempo / (60.0 * sampleRate);
@@ -149,13 +161,18 @@ void Engine::updateSettings() {
   if (n < 1) __builtin_unreachable();  // beginRun's lengths are 1 or more
   if (!settingsCurrent) updateSettings();
   RunInputs in;
-  cleanSidechainLevels(sidechainLevels, in.sidechainLevels, n);
   advanceSongPosition(songPosition, tempo, sampleRate, in.songPositions, n);
 
   const bool voiceSlept = renderVoice(voice, params, in.songPositions, left, right, n);
   // A silent chain given silence gives silence: then only what moves without input moves on.
   if (master.silent && !voiceSlept && !silentFrames(left, right, n)) wakeMasterChain(master);
-  if (master.silent && skipSilentChain) {
+  const bool skipChain = master.silent && skipSilentChain;
+  // The sidechain levels are read by the chain's stages, and by a skipped chain only for the
+  // pump's detector.
+  if (!skipChain || chainSettings.pump.mode == kPumpExternal) {
+    cleanSidechainLevels(sidechainLevels, in.sidechainLevels, n);
+  }
+  if (skipChain) {
     advanceSilentMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
   } else {
     processMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);

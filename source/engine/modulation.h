@@ -170,10 +170,20 @@ struct Modulation {
 
   // The LFO phase of lfos over n frames, without the LFO values.
   void advancePhase(double speedHz, int n) {
-    const double rate = sampleRate;
+    const double step = speedHz / sampleRate;
     double p = phase;
-    for (int i = 0; i < n; ++i) {
-      p += speedHz / rate;
+    int i = 0;
+    // A phase in [+0, 1) loses nothing to its floor (+0), so while it rises by a step of no
+    // negative value and cannot reach 1 the frames are plain additions: after j of them it
+    // stands at most j half-units of the last place (2^-54 below 1) above p + j step, and the
+    // margins cover the rounding of the bound.
+    if (step >= 0.0 && p >= 0.0 && !std::signbit(p)) {
+      const double bound = (1.0 - p) / (step + 0x1p-50) * (1.0 - 0x1p-20) - 1.0;
+      const int untested = bound > 0.0 ? static_cast<int>(std::min(bound, static_cast<double>(n))) : 0;
+      for (; i < untested; ++i) p += step;
+    }
+    for (; i < n; ++i) {
+      p += step;
       p -= std::floor(p);
     }
     phase = p;

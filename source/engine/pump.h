@@ -81,7 +81,8 @@ struct Pump {
     gain = 1.0;
   }
 
-  // The pump's gain for each frame of a run, smoothed toward the targets. The cache is used
+  // The pump's gain for each frame of a run, smoothed toward the targets; the sidechain levels
+  // are read in "EXTERNAL SC" mode only. The cache is used
   // where it is kept, as it seldom changes. In "4/4 SYNC" the recovery curve's powers of the whole
   // run are evaluated at once: those of the frames whose base differs from the frame before (as
   // the cache would), the others repeat the value before.
@@ -95,6 +96,15 @@ struct Pump {
       syncCurve(p, songPositions, curve, n);
       for (int i = 0; i < n; ++i) {
         g += k * (pumpSyncTarget(p, curve[i]) - g);
+        out[i] = g;
+      }
+      gain = g;
+      return;
+    }
+    if (p.mode != kPumpExternal) {
+      // Off: the target is 1 and no sidechain level is read.
+      for (int i = 0; i < n; ++i) {
+        g += k * (1.0 - g);
         out[i] = g;
       }
       gain = g;

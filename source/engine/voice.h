@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "engine/drive.h"
@@ -125,7 +126,50 @@ struct VoiceControl {
   double ampWobbleGain[kMaxRun];
   double subEnvLevel[kMaxRun];
   double subWobbleGain[kMaxRun];
+  // Set by a run asleep from its first sample whose played frequency does not move: then only
+  // the first sample's phase increments are stored, and they hold for the whole run.
+  bool steadySteps = false;
 };
+
+// True when a and b are the same double, bit for bit (so +0 and -0 differ).
+inline bool sameBits(double a, double b) {
+  uint64_t x;
+  uint64_t y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+
+// x = step(x) for each of n samples, each result stored in out: once a step leaves x as it is,
+// bit for bit, every later step does too, so the rest of the run repeats it without stepping.
+// Returns the first sample from which the results no longer change (0: x was at rest already).
+template <typename Step>
+inline void advanceToRest(double& x, int n, Step step) {
+  double v = x;
+  for (int i = 0; i < n; ++i) {
+    const double next = step(v);
+    if (sameBits(next, v)) break;
+    v = next;
+  }
+  x = v;
+}
+
+// The same, with each sample's result stored in out.
+template <typename Step>
+inline int advanceToRest(double& x, double* out, int n, Step step) {
+  double v = x;
+  int i = 0;
+  for (; i < n; ++i) {
+    const double next = step(v);
+    out[i] = next;
+    if (sameBits(next, v)) break;
+    v = next;
+  }
+  const int rest = i;
+  for (; i < n; ++i) out[i] = v;
+  x = v;
+  return rest;
+}
 
 // A Memo over a run, with its function evaluated in one array call: only the inputs that differ
 // from the one before them (the memo's own before the first) are computed, every sample gets the
@@ -258,9 +302,39 @@ inline int controlVoice(Voice& voice, ParameterValues& params, const double* son
   int awake = n;
   if (ampStage == kIdle && subStage == kIdle) {
     // Idle envelopes stay idle for the whole run: asleep from its first sample, the voice needs
-    // only what runs on and its phase increments.
+    // only what runs on and its phase increments. Each recurrence runs on its own, and one that
+    // has come to rest is not stepped again.
     awake = 0;
-    for (int i = 0; i < n; ++i) advanceMotion(i);
+    const auto bendStep = [&](double x) { return x + (pitchBendTarget - x) * smoothing; };
+    const auto glideStep = [&](double x) { return x + (targetFrequency - x) * s.glide; };
+    const double filterDecay = s.filterDecay;
+    advanceToRest(filterEnvelope, n, [filterDecay](double x) { return x * filterDecay; });
+    const double k = cache.wobbleSmoothing;
+#pragma GCC unroll 4
+    for (int i = 0; i < n; ++i) wobbleValue += k * (shape[i] - wobbleValue);
+    if (!(sameBits(bendStep(pitchBend), pitchBend) && sameBits(glideStep(frequency), frequency))) {
+      advanceToRest(pitchBend, bend, n, bendStep);
+      advanceToRest(frequency, glided, n, glideStep);
+    } else {
+      // Bend and glide at rest over the whole run: one played frequency, so one set of phase
+      // increments.
+      bend[0] = pitchBend;
+      glided[0] = frequency;
+      double played;
+      evaluateMemo(cache.pitchBend, bend, &played, 1, [](const double* semitones, double* results, int count) {
+        for (int j = 0; j < count; ++j) results[j] = semitones[j] / 12.0;
+        math::exp2Each(results, results, count);
+      });
+      played = glided[0] * played;
+      for (int k2 = 0; k2 < 4; ++k2) control.layerStep[k2][0] = phaseIncrement(played * s.layerRatio[k2], sr);
+      control.subStep[0] = phaseIncrement(played * s.subRatio, sr);
+      control.steadySteps = true;
+      params.current[kPitchBend] = pitchBend;
+      voice.wobbleValue = wobbleValue;
+      voice.currentFrequency = frequency;
+      voice.filterEnvelope = filterEnvelope;
+      return 0;
+    }
   } else {
     for (int i = 0; i < n; ++i) {
       advanceEnvelope(ampLevel, ampStage, s.ampAttackMs, s.ampDecay, s.ampSustain, s.ampRelease, sr);
@@ -372,16 +446,9 @@ inline void renderFilteredLayers(std::array<Lanes, 2>& phaseMemory, FilterLanes&
   filterMemory = filter;
 }
 
-// The sleeping voice over samples [from, n) of a run: its oscillator and sub phases advance with
-// the same steps and wraps as the audio stages would advance them, its filter, warmth and
-// anti-alias memories stand at 0 as a reset sets them, and it contributes exactly +0.0. A note
-// therefore starts from cleared memories after silence, as the first note after a reset does.
-// Each phase gets the same addition and, where it leaves [0, 1), the same wrap as advancePhases;
-// one test covers both layers.
-inline void sleepVoice(Voice& voice, const VoiceControl& control, int from, int n, double* left, double* right) {
-  Lanes a = voice.oscillatorPhases[0];
-  Lanes b = voice.oscillatorPhases[1];
-  double subPhase = voice.subPhase;
+// The phases of a sleeping voice over samples [from, n) of a run with each sample's increments.
+inline void sleepPhases(Lanes& a, Lanes& b, double& subPhase, const VoiceControl& control, int from, int n,
+                        double* left, double* right) {
   for (int i = from; i < n; ++i) {
     const Lanes dtA = {control.layerStep[0][i], control.layerStep[2][i]};
     const Lanes dtB = {control.layerStep[1][i], control.layerStep[3][i]};
@@ -403,11 +470,84 @@ inline void sleepVoice(Voice& voice, const VoiceControl& control, int from, int 
     }
     left[i] = right[i] = 0.0;
   }
+}
+
+// The sleeping voice over samples [from, n) of a run: its oscillator and sub phases advance with
+// the same steps and wraps as the audio stages would advance them, its filter, warmth and
+// anti-alias memories stand at 0 as a reset sets them, and it contributes exactly +0.0. A note
+// therefore starts from cleared memories after silence, as the first note after a reset does.
+// Each phase gets the same addition and, where it leaves [0, 1), the same wrap as advancePhases;
+// one test covers both layers.
+inline void sleepVoice(Voice& voice, const VoiceControl& control, int from, int n, double* left, double* right) {
+  Lanes a = voice.oscillatorPhases[0];
+  Lanes b = voice.oscillatorPhases[1];
+  double subPhase = voice.subPhase;
+  if (control.steadySteps) {
+    // One set of increments for the run: the four layer phases move together, four wide.
+    const Quad d = {control.layerStep[0][0], control.layerStep[2][0], control.layerStep[1][0],
+                    control.layerStep[3][0]};
+    const double subStep = control.subStep[0];
+    Quad q = {a[0], a[1], b[0], b[1]};
+    if (allLanes((q >= 0.0) & (d >= 0.0)) && subPhase >= 0.0 && subStep >= 0.0) {
+      // With phases and increments of no negative value, no sum falls below 0 and no wrap
+      // leaves a negative phase: only the upper bound needs a test (a NaN fails it and is
+      // wrapped, as advancePhases would). And a stretch of sub-steps in which no phase can reach
+      // 1 needs no test at all: after j additions of at most d a phase p stands at most j
+      // half-units of the last place (2^-54 below 1) above p + j d, so j < (1 - p) / (d + 2^-54)
+      // stays below 1; the margins cover the rounding of that bound.
+      const double fastest = std::max({d[0], d[1], d[2], d[3], subStep}) + 0x1p-50;
+      for (int remaining = 2 * (n - from); remaining > 0;) {
+        const double highest = std::max({q[0], q[1], q[2], q[3], subPhase});
+        const double bound = (1.0 - highest) / fastest * (1.0 - 0x1p-20) - 1.0;
+        const int untested = bound > 0.0 ? static_cast<int>(std::min(bound, static_cast<double>(remaining))) : 0;
+        for (int j = 0; j < untested; ++j) {
+          q += d;
+          subPhase += subStep;
+        }
+        remaining -= untested;
+        if (remaining == 0) break;
+        // One sub-step with the tests of advancePhases and advancePhase.
+        q += d;
+        if (!allLanes(q < 1.0)) {
+          for (int c = 0; c < 4; ++c) {
+            double p = q[c];
+            wrapPhase(p);
+            q[c] = p;
+          }
+        }
+        subPhase += subStep;
+        if (!(subPhase < 1.0)) wrapPhase(subPhase);
+        --remaining;
+      }
+      for (int i = from; i < n; ++i) left[i] = right[i] = 0.0;
+    } else {
+      for (int i = from; i < n; ++i) {
+#pragma GCC unroll 2
+        for (int step = 0; step < 2; ++step) {
+          q += d;
+          if (!allLanes((q < 1.0) & (q >= 0.0))) {
+            for (int c = 0; c < 4; ++c) {
+              double p = q[c];
+              wrapPhase(p);
+              q[c] = p;
+            }
+          }
+          advancePhase(subPhase, subStep);
+        }
+        left[i] = right[i] = 0.0;
+      }
+    }
+    a = Lanes{q[0], q[1]};
+    b = Lanes{q[2], q[3]};
+  } else {
+    sleepPhases(a, b, subPhase, control, from, n, left, right);
+  }
   voice.oscillatorPhases = {a, b};
   voice.subPhase = subPhase;
   voice.filter = FilterLanes{};
   voice.drive = DriveLanes{};
 }
+
 
 // Renders n <= kMaxRun samples of the voice, before the master chain, with the settings of the
 // current values: first its control stage (pitch bend, wobble, envelopes, glide, filter envelope
@@ -447,7 +587,8 @@ inline bool renderVoice(Voice& voice, ParameterValues& params, const double* son
   }
   if (awake < n) {
     sleepVoice(voice, control, awake, n, left, right);
-    for (int i = awake; i < n; ++i) velocityGain += (noteVelocity - velocityGain) * smoothing;
+    advanceToRest(velocityGain, n - awake,
+                  [noteVelocity, smoothing](double x) { return x + (noteVelocity - x) * smoothing; });
   }
   voice.velocityGain = velocityGain;
   return awake == 0;

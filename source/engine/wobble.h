@@ -33,28 +33,33 @@ inline double wobbleShapeValue(int shape, double f) {
   }
 }
 
-// Phase within the division at a song position (also for negative positions), in [0, 1) for
+// Phase within a division of `length` quarters at a song position (also for negative positions), in [0, 1) for
 // every finite position. From 2^52 cycles on the quotient holds no fraction any more and can
 // overflow, so the position first loses its whole cycles (fmod is exact); below that the plain
 // quotient is kept, bit for bit. A quotient just below zero rounds its phase up to 1: that is 0.
-inline double wobblePhase(double songPosition, double division) {
-  const double length = beatLength(division);
+inline double wobblePhaseIn(double songPosition, double length) {
   double phi = songPosition / length;
   if (!(std::fabs(phi) < 4503599627370496.0)) phi = std::fmod(songPosition, length) / length;
   const double phase = phi - std::floor(phi);
   return phase < 1.0 ? phase : 0.0;
 }
 
+// The same for a note division's index.
+inline double wobblePhase(double songPosition, double division) {
+  return wobblePhaseIn(songPosition, beatLength(division));
+}
+
 // The shape's values over a run of song positions; the sine's cosines in one array call.
 inline void wobbleShapeValues(int shape, double division, const double* songPositions, double* out, int n) {
+  const double length = beatLength(division);
   if (shape == kWobbleSine) {
     double angles[kMaxRun];
-    for (int i = 0; i < n; ++i) angles[i] = kTwoPi * wobblePhase(songPositions[i], division);
+    for (int i = 0; i < n; ++i) angles[i] = kTwoPi * wobblePhaseIn(songPositions[i], length);
     math::cosEach(angles, out, n);
     for (int i = 0; i < n; ++i) out[i] = 0.5 - 0.5 * out[i];
     return;
   }
-  for (int i = 0; i < n; ++i) out[i] = wobbleShapeValue(shape, wobblePhase(songPositions[i], division));
+  for (int i = 0; i < n; ++i) out[i] = wobbleShapeValue(shape, wobblePhaseIn(songPositions[i], length));
 }
 
 // Depth D from "Transform wobble", the Transform amount and "Wobble depth" (percent values).

@@ -105,6 +105,12 @@ TEST(ChainSilence, SkippingASilentChainRendersTheFullChainsBits) {
       for (Engine* e : {pair.skipping.get(), pair.full.get()}) e->tempo = 97.0;
       pair.render(second * 2, blockSize, patch.sidechainWhileSilent);
       EXPECT_TRUE(pair.skipping->master.silent);
+      // What runs freely while silent has moved on exactly as in the full chain.
+      const MasterChain& skipped = pair.skipping->master;
+      const MasterChain& full = pair.full->master;
+      EXPECT_EQ(std::memcmp(&skipped.modulation.phase, &full.modulation.phase, sizeof(double)), 0) << "LFO phase";
+      EXPECT_EQ(std::memcmp(&skipped.pump.gain, &full.pump.gain, sizeof(double)), 0) << "pump gain";
+      EXPECT_EQ(std::memcmp(&skipped.compressor.gain, &full.compressor.gain, sizeof(double)), 0) << "compressor gain";
       for (Engine* e : {pair.skipping.get(), pair.full.get()}) e->noteOn(43, 0.7, 2);
       pair.render(second / 2, blockSize, patch.sidechainWhileSilent);
       EXPECT_FALSE(pair.skipping->master.silent);
