@@ -75,12 +75,6 @@ template <CodePath path>
       renderOneFrame(sidechainLevel, l, r);
     }
   };
-  // A block of one frame, as hosts send them for sample-accurate automation, is a run of one.
-  if (n == 1) {
-    beginRun(1);
-    renderFrame(sidechainLevels, left, right);
-    return;
-  }
   int done = 0;
   while (done < n) {
     const int length = beginRun(n - done);
@@ -96,6 +90,19 @@ template <CodePath path>
 }
 
 void Engine::renderBlock(int n, const double* sidechainLevels, double* left, double* right) {
+  // A block of one frame, as hosts send them for sample-accurate automation, is a run of one:
+  // its frame goes straight to the path's frame function.
+  if (n == 1) {
+    beginFrame();
+#if VORNBASS_HAS_AVX2_PATH
+    if (codePath == CodePath::Avx2) {
+      renderOneFrameAvx2(sidechainLevels, left, right);
+      return;
+    }
+#endif
+    renderOneFrame(sidechainLevels, left, right);
+    return;
+  }
 #if VORNBASS_HAS_AVX2_PATH
   if (codePath == CodePath::Avx2) {
     renderBlockAvx2(n, sidechainLevels, left, right);
@@ -105,7 +112,7 @@ void Engine::renderBlock(int n, const double* sidechainLevels, double* left, dou
   renderRuns<CodePath::Baseline>(n, sidechainLevels, left, right);
 }
 
-int Engine::beginRun(int available) {
+[[gnu::always_inline]] inline void Engine::beginFrame() {
   // Continuous sound parameters glide toward their targets (pitch bend follows per sample in
   // the voice).
   if (!params.settled) {
@@ -126,7 +133,10 @@ int Engine::beginRun(int available) {
 
   // End of an audition.
   if (notes.auditionSamplesLeft > 0 && --notes.auditionSamplesLeft == 0) releaseKey(kAuditionKey);
+}
 
+int Engine::beginRun(int available) {
+  beginFrame();
   // Settled parameters let the following samples share this sample's values, up to the next EQ
   // update and short of the audition's end; the steps above are then counters only.
   int length = 1;

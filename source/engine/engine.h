@@ -79,7 +79,9 @@ struct Engine {
   void renderRunAvx2(int n, const double* sidechainLevels, double* left, double* right);
   void renderOneFrameAvx2(const double* sidechainLevel, double* left, double* right);
 
-  // Smoothing, the EQ's control rate and the audition's end for the first sample of a run;
+  // Smoothing, the EQ's control rate and the audition's end for one frame.
+  void beginFrame();
+  // The same for the first sample of a run;
   // returns the run's length (1 to kMaxRun).
   int beginRun(int available);
   // Brings the voice's and the chain's settings up to the current values.
