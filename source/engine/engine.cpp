@@ -83,7 +83,7 @@ template <CodePath path>
     } else if constexpr (path == CodePath::Avx2) {
       renderRunAvx2(length, sidechainLevels + done, left + done, right + done);
     } else {
-      renderRun(length, sidechainLevels + done, left + done, right + done);
+      renderRun<false>(length, sidechainLevels + done, left + done, right + done);
     }
     done += length;
   }
@@ -155,6 +155,7 @@ void Engine::updateSettings() {
   settingsCurrent = true;
 }
 
+template <bool kFrame>
 [[gnu::flatten]] void Engine::renderRun(int n, const double* sidechainLevels, double* left, double* right) {
   if (n < 1) __builtin_unreachable();  // beginRun's lengths are 1 or more
   if (!settingsCurrent) updateSettings();
@@ -162,7 +163,7 @@ void Engine::updateSettings() {
   cleanSidechainLevels(sidechainLevels, in.sidechainLevels, n);
   advanceSongPosition(songPosition, tempo, sampleRate, in.songPositions, n);
 
-  const bool voiceSlept = renderVoice(voice, params, in.songPositions, left, right, n);
+  const bool voiceSlept = renderVoice<kFrame>(voice, params, in.songPositions, left, right, n);
   // A silent chain given silence gives silence: then only what moves without input moves on.
   if (master.silent && !voiceSlept && !silentFrames(left, right, n)) wakeMasterChain(master);
   if (master.silent && skipSilentChain) {
@@ -179,7 +180,7 @@ void Engine::updateSettings() {
 
 // The run of one frame has every stage inlined, so that their loops and local copies fall away.
 [[gnu::flatten]] void Engine::renderOneFrame(const double* sidechainLevel, double* left, double* right) {
-  renderRun(1, sidechainLevel, left, right);
+  renderRun<true>(1, sidechainLevel, left, right);
 }
 
 #if VORNBASS_HAS_AVX2_PATH
@@ -191,12 +192,12 @@ void Engine::updateSettings() {
 
 [[VORNBASS_AVX2, gnu::flatten]] void Engine::renderRunAvx2(int n, const double* sidechainLevels, double* left,
                                                           double* right) {
-  renderRun(n, sidechainLevels, left, right);
+  renderRun<false>(n, sidechainLevels, left, right);
 }
 
 [[VORNBASS_AVX2, gnu::flatten]] void Engine::renderOneFrameAvx2(const double* sidechainLevel, double* left,
                                                                double* right) {
-  renderRun(1, sidechainLevel, left, right);
+  renderRun<true>(1, sidechainLevel, left, right);
 }
 
 [[VORNBASS_AVX2]] void Engine::renderBlockAvx2(int n, const double* sidechainLevels, double* left, double* right) {
