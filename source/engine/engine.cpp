@@ -179,8 +179,9 @@ template <bool kFrame>
 }
 
 // The run of one frame has every stage inlined, so that their loops and local copies fall away.
+// The voice's frame form pays only four lanes wide: the baseline path renders its frame as a run.
 [[gnu::flatten]] void Engine::renderOneFrame(const double* sidechainLevel, double* left, double* right) {
-  renderRun<true>(1, sidechainLevel, left, right);
+  renderRun<false>(1, sidechainLevel, left, right);
 }
 
 #if VORNBASS_HAS_AVX2_PATH

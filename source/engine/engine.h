@@ -87,7 +87,7 @@ struct Engine {
   // Brings the voice's and the chain's settings up to the current values.
   void updateSettings();
   // The voice, the master chain, bypass, meter and spectrum of every sample of a run that
-  // beginRun started; kFrame when n is 1, for the voice's frame form.
+  // beginRun started; kFrame (n is 1) takes the voice's frame form, which groups its sines four wide.
   template <bool kFrame>
   [[gnu::flatten]] void renderRun(int n, const double* sidechainLevels, double* left, double* right);
   void renderOneFrame(const double* sidechainLevel, double* left, double* right);
