@@ -87,12 +87,6 @@ template <CodePath path>
       renderOneFrame(sidechainLevel, l, r);
     }
   };
-  // A block of one frame, as hosts send them for sample-accurate automation, is a run of one.
-  if (n == 1) {
-    beginRun(1);
-    renderFrame(sidechainLevels, left, right);
-    return;
-  }
   int done = 0;
   while (done < n) {
     const int length = beginRun(n - done);
@@ -101,13 +95,26 @@ template <CodePath path>
     } else if constexpr (path == CodePath::Avx2) {
       renderRunAvx2(length, sidechainLevels + done, left + done, right + done);
     } else {
-      renderRun(length, sidechainLevels + done, left + done, right + done);
+      renderRun<false>(length, sidechainLevels + done, left + done, right + done);
     }
     done += length;
   }
 }
 
 void Engine::renderBlock(int n, const double* sidechainLevels, double* left, double* right) {
+  // A block of one frame, as hosts send them for sample-accurate automation, is a run of one:
+  // its frame goes straight to the path's frame function.
+  if (n == 1) {
+    beginFrame();
+#if VORNBASS_HAS_AVX2_PATH
+    if (codePath == CodePath::Avx2) {
+      renderOneFrameAvx2(sidechainLevels, left, right);
+      return;
+    }
+#endif
+    renderOneFrame(sidechainLevels, left, right);
+    return;
+  }
 #if VORNBASS_HAS_AVX2_PATH
   if (codePath == CodePath::Avx2) {
     renderBlockAvx2(n, sidechainLevels, left, right);
@@ -117,7 +124,7 @@ void Engine::renderBlock(int n, const double* sidechainLevels, double* left, dou
   renderRuns<CodePath::Baseline>(n, sidechainLevels, left, right);
 }
 
-int Engine::beginRun(int available) {
+[[gnu::always_inline]] inline void Engine::beginFrame() {
   // Continuous sound parameters glide toward their targets (pitch bend follows per sample in
   // the voice).
   if (!params.settled) {
@@ -138,7 +145,10 @@ int Engine::beginRun(int available) {
 
   // End of an audition.
   if (notes.auditionSamplesLeft > 0 && --notes.auditionSamplesLeft == 0) releaseKey(kAuditionKey);
+}
 
+int Engine::beginRun(int available) {
+  beginFrame();
   // Settled parameters let the following samples share this sample's values, up to the next EQ
   // update and short of the audition's end; the steps above are then counters only.
   int length = 1;
@@ -157,13 +167,14 @@ void Engine::updateSettings() {
   settingsCurrent = true;
 }
 
+template <bool kFrame>
 [[gnu::flatten]] void Engine::renderRun(int n, const double* sidechainLevels, double* left, double* right) {
   if (n < 1) __builtin_unreachable();  // beginRun's lengths are 1 or more
   if (!settingsCurrent) updateSettings();
   RunInputs in;
   advanceSongPosition(songPosition, tempo, sampleRate, in.songPositions, n);
 
-  const bool voiceSlept = renderVoice(voice, params, in.songPositions, left, right, n);
+  const bool voiceSlept = renderVoice<kFrame>(voice, params, in.songPositions, left, right, n);
   // A silent chain given silence gives silence: then only what moves without input moves on.
   if (master.silent && !voiceSlept && !silentFrames(left, right, n)) wakeMasterChain(master);
   const bool skipChain = master.silent && skipSilentChain;
@@ -185,8 +196,9 @@ void Engine::updateSettings() {
 }
 
 // The run of one frame has every stage inlined, so that their loops and local copies fall away.
+// The voice's frame form pays only four lanes wide: the baseline path renders its frame as a run.
 [[gnu::flatten]] void Engine::renderOneFrame(const double* sidechainLevel, double* left, double* right) {
-  renderRun(1, sidechainLevel, left, right);
+  renderRun<false>(1, sidechainLevel, left, right);
 }
 
 #if VORNBASS_HAS_AVX2_PATH
@@ -198,12 +210,12 @@ void Engine::updateSettings() {
 
 [[VORNBASS_AVX2, gnu::flatten]] void Engine::renderRunAvx2(int n, const double* sidechainLevels, double* left,
                                                           double* right) {
-  renderRun(n, sidechainLevels, left, right);
+  renderRun<false>(n, sidechainLevels, left, right);
 }
 
 [[VORNBASS_AVX2, gnu::flatten]] void Engine::renderOneFrameAvx2(const double* sidechainLevel, double* left,
                                                                double* right) {
-  renderRun(1, sidechainLevel, left, right);
+  renderRun<true>(1, sidechainLevel, left, right);
 }
 
 [[VORNBASS_AVX2]] void Engine::renderBlockAvx2(int n, const double* sidechainLevels, double* left, double* right) {

@@ -79,14 +79,17 @@ struct Engine {
   void renderRunAvx2(int n, const double* sidechainLevels, double* left, double* right);
   void renderOneFrameAvx2(const double* sidechainLevel, double* left, double* right);
 
-  // Smoothing, the EQ's control rate and the audition's end for the first sample of a run;
+  // Smoothing, the EQ's control rate and the audition's end for one frame.
+  void beginFrame();
+  // The same for the first sample of a run;
   // returns the run's length (1 to kMaxRun).
   int beginRun(int available);
   // Brings the voice's and the chain's settings up to the current values.
   void updateSettings();
   // The voice, the master chain, bypass, meter and spectrum of every sample of a run that
-  // beginRun started.
-  void renderRun(int n, const double* sidechainLevels, double* left, double* right);
+  // beginRun started; kFrame (n is 1) takes the voice's frame form, which groups its sines four wide.
+  template <bool kFrame>
+  [[gnu::flatten]] void renderRun(int n, const double* sidechainLevels, double* left, double* right);
   void renderOneFrame(const double* sidechainLevel, double* left, double* right);
 };
 

@@ -456,4 +456,32 @@ inline void powEach(const double* x, const double* y, double* out, int n) {
   }
 }
 
+// A frame's sines and cosines in one group of four: out[i] = sin(x[i]) for i < sines and
+// cos(x[i]) for sines <= i < n, with n <= 4 and the bits of the calls one by one. A cosine is
+// the sine's code path with the quadrant moved on by one, without the sine's tiny-argument
+// shortcut. Free lanes repeat the first value and its function; a group with a value outside the
+// fast range goes through the calls one by one. out may be x.
+inline void sinCosGroup(const double* x, int sines, double* out, int n) {
+  Quad v;
+  QuadMask cosine;  // all ones in the cosine lanes
+  for (int lane = 0; lane < 4; ++lane) {
+    const int from = lane < n ? lane : 0;
+    v[lane] = x[from];
+    cosine[lane] = from < sines ? 0 : -1;
+  }
+  const QuadMask fast = belowInSign(magnitude(v), detail::kTrigonometricLimit);
+  if (!allSigned(fast)) {
+    for (int i = 0; i < n; ++i) out[i] = i < sines ? sin(x[i]) : cos(x[i]);
+    return;
+  }
+  const detail::QuarterTurns<Quad> t = detail::reduceQuarterTurns(v);
+  const QuadMask q = detail::quadrant(t.turns) - cosine;
+  const Quad s = detail::sinKernel(t.high, t.low);
+  const Quad c = detail::cosKernel(t.high, t.low);
+  const Quad r = select(-(q & 1), c, s);
+  const Quad negated = lanesFromBits(laneBits(r) ^ ((q & 2) << 62));  // quadrants 2 and 3
+  const Quad result = select(below(magnitude(v), 0x1p-26) & ~cosine, v, negated);
+  for (int i = 0; i < n; ++i) out[i] = result[i];
+}
+
 }  // namespace bass::math

@@ -150,6 +150,14 @@ inline void advanceSubPhases(double& phaseMemory, const double* steps, double* p
   phaseMemory = phase;
 }
 
+// A sample of the sub from its values at the two sub-steps: their mean, as renderSub takes it.
+inline double subFromSines(const double* values) {
+  double sum = 0.0;
+  sum += values[0] / 2.0;
+  sum += values[1] / 2.0;
+  return sum;
+}
+
 // The sub at the doubled rate, the mean of its two sub-steps per sample: first the phases, then
 // the run's sines in one go.
 inline void renderSub(double& phaseMemory, bool softTri, const double* steps, double* out, int n) {

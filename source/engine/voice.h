@@ -171,6 +171,14 @@ inline int advanceToRest(double& x, double* out, int n, Step step) {
   return rest;
 }
 
+// A frame's sub, when its sines came in one group with the wobble's cosine: the sines at the
+// two sub-steps and the phase after them.
+struct FrameSub {
+  bool ready = false;
+  double sines[2] = {};
+  double phase = 0.0;
+};
+
 // A Memo over a run, with its function evaluated in one array call: only the inputs that differ
 // from the one before them (the memo's own before the first) are computed, every sample gets the
 // result the memo would have returned, and the memo is left as the calls one by one would leave
@@ -265,8 +273,9 @@ inline void controlCutoff(VoiceCache& cache, double baseCutoff, double keyTracki
 // the voice falls asleep: from the first sample in which both envelopes are idle after their step
 // it sleeps to the end of the run (an idle envelope stays idle until a note, and a note begins a
 // new run). Asleep samples get no cutoff and no filter settings.
+template <bool kFrame = false>
 inline int controlVoice(Voice& voice, ParameterValues& params, const double* songPositions, int n,
-                        VoiceControl& control) {
+                        VoiceControl& control, FrameSub* frameSub = nullptr) {
   const double sr = voice.sampleRate;
   VoiceCache& cache = voice.cache;
   const VoiceSettings& s = voice.settings;
@@ -282,9 +291,14 @@ inline int controlVoice(Voice& voice, ParameterValues& params, const double* son
   const double targetFrequency = voice.targetFrequency;
   double filterEnvelope = voice.filterEnvelope;
 
+  // A frame of a sounding voice with a sine wobble and a sine sub evaluates the wobble's cosine
+  // and the sub's two sines in one group: its pitch and phase increments come first.
+  const bool frameGroup =
+      kFrame && frameSub != nullptr && s.wobbleShape == kWobbleSine && !s.softTriSub && !(ampStage == kIdle && subStage == kIdle);
+
   // Modulation: the wobble's shape at each sample's song position.
   double shape[kMaxRun];
-  wobbleShapeValues(s.wobbleShape, s.wobbleDivision, songPositions, shape, n);
+  if (!frameGroup) wobbleShapeValues(s.wobbleShape, s.wobbleDivision, songPositions, shape, n);
 
   double bend[kMaxRun];      // pitch bend in semitones
   double glided[kMaxRun];    // frequency before the pitch bend
@@ -299,8 +313,70 @@ inline int controlVoice(Voice& voice, ParameterValues& params, const double* son
     filterEnvelope *= s.filterDecay;
   };
 
+  // The sounding voice's controls of sample i, after its envelopes' and the wobble's step.
+  const auto storeControls = [&](int i) {
+    // The cutoff: its envelope, Transform and the wobble in octaves (key tracking follows).
+    double e = filterEnvelope * s.filterEnvelopeOctaves + s.transformOctaves;
+    if (s.wobbleFilter) e += (wobbleValue - 0.5) * s.wobbleDepth * 6.0;
+    exponent[i] = e;
+    control.ampWobbleGain[i] = s.wobbleAmp ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
+    control.subWobbleGain[i] = s.wobbleSub ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
+    control.ampLevel[i] = ampLevel;
+    control.subEnvLevel[i] = subEnvLevel;
+  };
+
+  // The pitch bend's ratio, then the played pitch's phase increments, which hold for both
+  // sub-steps; worked out again only when the played frequency moves.
+  double played[kMaxRun];
+  double keyFrequency[kMaxRun];
+  const auto phaseSteps = [&]() {
+    evaluateMemo(cache.pitchBend, bend, played, n, [](const double* semitones, double* results, int count) {
+      for (int j = 0; j < count; ++j) results[j] = semitones[j] / 12.0;
+      math::exp2Each(results, results, count);
+    });
+    double stepsPlayed = std::nan("");  // the played frequency of `steps`
+    double steps[5] = {};               // the layers' phase increments, then the sub's
+    for (int i = 0; i < n; ++i) {
+      played[i] = glided[i] * played[i];
+      keyFrequency[i] = played[i] < 1.0 ? 1.0 : played[i];
+      if (!(played[i] == stepsPlayed)) {
+        stepsPlayed = played[i];
+        for (int k = 0; k < 4; ++k) steps[k] = phaseIncrement(played[i] * s.layerRatio[k], sr);
+        steps[4] = phaseIncrement(played[i] * s.subRatio, sr);
+      }
+      for (int k = 0; k < 4; ++k) control.layerStep[k][i] = steps[k];
+      control.subStep[i] = steps[4];
+    }
+  };
+
   int awake = n;
-  if (ampStage == kIdle && subStage == kIdle) {
+  if (frameGroup) {
+    advanceEnvelope(ampLevel, ampStage, s.ampAttackMs, s.ampDecay, s.ampSustain, s.ampRelease, sr);
+    advanceEnvelope(subEnvLevel, subStage, s.subAttackMs, s.ampDecay, 1.0, s.subRelease, sr);
+    if (ampStage == kIdle && subStage == kIdle) awake = 0;
+    pitchBend += (pitchBendTarget - pitchBend) * smoothing;
+    bend[0] = pitchBend;
+    frequency += (targetFrequency - frequency) * s.glide;
+    glided[0] = frequency;
+    filterEnvelope *= s.filterDecay;
+    phaseSteps();
+    // The sub's phases at both sub-steps, as renderSub advances them, and the wobble's angle.
+    double angles[3];
+    double subPhase = voice.subPhase;
+    for (int step = 0; step < 2; ++step) {
+      advancePhase(subPhase, control.subStep[0]);
+      angles[step] = kTwoPi * subPhase;
+    }
+    angles[2] = kTwoPi * wobblePhase(songPositions[0], s.wobbleDivision);
+    math::sinCosGroup(angles, 2, angles, 3);
+    frameSub->ready = true;
+    frameSub->sines[0] = angles[0];
+    frameSub->sines[1] = angles[1];
+    frameSub->phase = subPhase;
+    shape[0] = 0.5 - 0.5 * angles[2];
+    wobbleValue += cache.wobbleSmoothing * (shape[0] - wobbleValue);
+    storeControls(0);
+  } else if (ampStage == kIdle && subStage == kIdle) {
     // Idle envelopes stay idle for the whole run: asleep from its first sample, the voice needs
     // only what runs on and its phase increments. Each recurrence runs on its own, and one that
     // has come to rest is not stepped again.
@@ -341,39 +417,10 @@ inline int controlVoice(Voice& voice, ParameterValues& params, const double* son
       advanceEnvelope(subEnvLevel, subStage, s.subAttackMs, s.ampDecay, 1.0, s.subRelease, sr);
       if (awake == n && ampStage == kIdle && subStage == kIdle) awake = i;
       advanceMotion(i);
-
-      // The cutoff: its envelope, Transform and the wobble in octaves (key tracking follows).
-      double e = filterEnvelope * s.filterEnvelopeOctaves + s.transformOctaves;
-      if (s.wobbleFilter) e += (wobbleValue - 0.5) * s.wobbleDepth * 6.0;
-      exponent[i] = e;
-      control.ampWobbleGain[i] = s.wobbleAmp ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
-      control.subWobbleGain[i] = s.wobbleSub ? 1.0 - (1.0 - wobbleValue) * s.wobbleDepth : 1.0;
-      control.ampLevel[i] = ampLevel;
-      control.subEnvLevel[i] = subEnvLevel;
+      storeControls(i);
     }
   }
-
-  // The pitch bend's ratio, then the played pitch's phase increments, which hold for both
-  // sub-steps; worked out again only when the played frequency moves.
-  double played[kMaxRun];
-  evaluateMemo(cache.pitchBend, bend, played, n, [](const double* semitones, double* results, int count) {
-    for (int j = 0; j < count; ++j) results[j] = semitones[j] / 12.0;
-    math::exp2Each(results, results, count);
-  });
-  double keyFrequency[kMaxRun];
-  double stepsPlayed = std::nan("");  // the played frequency of `steps`
-  double steps[5] = {};               // the layers' phase increments, then the sub's
-  for (int i = 0; i < n; ++i) {
-    played[i] = glided[i] * played[i];
-    keyFrequency[i] = played[i] < 1.0 ? 1.0 : played[i];
-    if (!(played[i] == stepsPlayed)) {
-      stepsPlayed = played[i];
-      for (int k = 0; k < 4; ++k) steps[k] = phaseIncrement(played[i] * s.layerRatio[k], sr);
-      steps[4] = phaseIncrement(played[i] * s.subRatio, sr);
-    }
-    for (int k = 0; k < 4; ++k) control.layerStep[k][i] = steps[k];
-    control.subStep[i] = steps[4];
-  }
+  if (!frameGroup) phaseSteps();
 
   controlCutoff(cache, s.cutoff, s.keyTracking, s.resonance, sr, exponent, keyFrequency, control.filter, awake);
 
@@ -555,11 +602,13 @@ inline void sleepVoice(Voice& voice, const VoiceControl& control, int from, int 
 // awake, the layers, filter, drive and sub, and their sum; asleep, only its phases move. Returns
 // true when the voice slept through the whole run, so that all of its output is +0.0.
 // songPositions holds each sample's position in quarters.
+template <bool kFrame = false>
 inline bool renderVoice(Voice& voice, ParameterValues& params, const double* songPositions, double* left,
                         double* right, int n) {
   const VoiceSettings& settings = voice.settings;
   VoiceControl control;
-  const int awake = controlVoice(voice, params, songPositions, n, control);
+  FrameSub frameSub;
+  const int awake = controlVoice<kFrame>(voice, params, songPositions, n, control, kFrame ? &frameSub : nullptr);
 
   const double noteVelocity = voice.noteVelocity;
   const double smoothing = params.smoothingCoefficient;
@@ -573,7 +622,12 @@ inline bool renderVoice(Voice& voice, ParameterValues& params, const double* son
     Lanes synth[kMaxRun];
     processDrive(voice.drive, settings.drive, oversampled, synth, awake);
     double sub[kMaxRun];
-    renderSub(voice.subPhase, settings.softTriSub, control.subStep, sub, awake);
+    if (kFrame && frameSub.ready) {
+      voice.subPhase = frameSub.phase;
+      sub[0] = subFromSines(frameSub.sines);
+    } else {
+      renderSub(voice.subPhase, settings.softTriSub, control.subStep, sub, awake);
+    }
 
     // The voice sum: the sub is the same in both channels. The output gain first moves toward the
     // velocity.

@@ -14,6 +14,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/codepath.h"
@@ -345,6 +346,48 @@ TEST(MathFunctions, ArrayFormsLeaveWhatFollowsTheirOutputAlone) {
       double out[4] = {7.0, 7.0, 7.0, 7.0};
       callArrayFormBaseline(form, xs, xs, out, n);
       for (int i = n; i < 4; ++i) EXPECT_EQ(out[i], 7.0) << static_cast<int>(form) << " n " << n;
+    }
+  }
+}
+
+void callSinCosGroupBaseline(const double* x, int sines, double* out, int n) {
+  bass::math::sinCosGroup(x, sines, out, n);
+}
+
+#if VORNBASS_HAS_AVX2_PATH
+[[gnu::target("arch=x86-64-v3"), gnu::flatten]] void callSinCosGroupAvx2(const double* x, int sines, double* out,
+                                                                            int n) {
+  bass::math::sinCosGroup(x, sines, out, n);
+}
+#endif
+
+TEST(MathFunctions, SinCosGroupGivesTheScalarBitsInEveryLane) {
+  // The sine's arguments (its tiny cut-offs, the fast range's end, the quadrant boundaries, the
+  // specials), in groups of every size with every split between sines and cosines.
+  const std::vector<double> xs = arguments(ArrayForm::Sin);
+  using GroupCall = void (*)(const double*, int, double*, int);
+  std::vector<std::pair<GroupCall, const char*>> calls = {{callSinCosGroupBaseline, "baseline"}};
+#if VORNBASS_HAS_AVX2_PATH
+  if (bass::cpuRunsAvx2Path()) calls.push_back({callSinCosGroupAvx2, "avx2"});
+#endif
+  int mismatches = 0;
+  for (const auto& [call, path] : calls) {
+    for (int n = 1; n <= 4; ++n) {
+      for (int sines = 0; sines <= n; ++sines) {
+        for (size_t start = 0; start + n <= xs.size() && mismatches < 10; start += n) {
+          double out[4] = {7.0, 7.0, 7.0, 7.0};
+          call(xs.data() + start, sines, out, n);
+          for (int i = 0; i < 4; ++i) {
+            const double x = xs[start + i % n];
+            const double expected = i >= n ? 7.0 : i < sines ? bass::math::sin(x) : bass::math::cos(x);
+            if (std::memcmp(&out[i], &expected, sizeof(double)) != 0) {
+              ++mismatches;
+              ADD_FAILURE() << path << " n " << n << " sines " << sines << " lane " << i << " at x " << x << ": "
+                            << out[i] << " against " << expected;
+            }
+          }
+        }
+      }
     }
   }
 }
