@@ -122,14 +122,18 @@ inline Lanes powerOfTwo(Lanes k) { return powerOfTwoInLanes(k); }
 [[gnu::always_inline]] inline Quad powerOfTwo(Quad k) { return powerOfTwoInLanes(k); }
 
 // e^y - 1 for |y| < 700 in each lane; the small lanes take the series directly, as above.
+inline constexpr Coefficients<5> kExpm1ReductionConstants =
+    coefficients({kInverseLn2, kLn2High, kLn2Low, 1.0, 0x1.8p52});
+
 template <typename V>
 [[gnu::always_inline]] inline V expm1InLanes(V y) {
+  const CoefficientReader<V, 5> c(kExpm1ReductionConstants);
   const auto small = atMost(magnitude(y), 0.34657359027997264);
-  const V k = select(small, broadcastAs<V>(0.0), roundToInteger(y * kInverseLn2));
-  const V r = (y - k * kLn2High) - k * kLn2Low;
+  const V k = select(small, broadcastAs<V>(0.0), (y * c(0) + c(4)) - c(4));
+  const V r = (y - k * c(1)) - k * c(2);
   const V scale = powerOfTwo(k);
   const V series = expm1Reduced(r);
-  return select(small, series, (scale - 1.0) + scale * series);
+  return select(small, series, (scale - c(3)) + scale * series);
 }
 inline Lanes expm1(Lanes y) { return expm1InLanes(y); }
 [[gnu::always_inline]] inline Quad expm1(Quad y) { return expm1InLanes(y); }
