@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/lanes.h"
 
@@ -36,16 +37,64 @@ constexpr double kLn2High = 0x1.62e42p-1;
 constexpr double kLn2Low = 4.7493250390316726e-07;
 constexpr double kInverseLn2 = 1.4426950408889634;
 
+// The coefficients of a polynomial, each in four lanes, read as the polynomial's type: a double
+// as the constant it is, a vector whole from memory, as an operand of the arithmetic. Written as
+// vector constants, GCC loads each as one double and copies it across the lanes, an instruction
+// more at every use; the empty asm hides the table's values, so the four-lane forms read the
+// table. The same bits either way. Measured per polynomial: the sine, cosine and exp2 kernels ran
+// faster with their constants written out, so only expm1 and log2 read tables.
+template <int N>
+struct Coefficients {
+  alignas(32) double lanes[N][4];
+};
+
+template <int N>
+constexpr Coefficients<N> coefficients(const double (&c)[N]) {
+  Coefficients<N> table{};
+  for (int i = 0; i < N; ++i) {
+    for (int lane = 0; lane < 4; ++lane) table.lanes[i][lane] = c[i];
+  }
+  return table;
+}
+
+template <typename T, int N>
+class CoefficientReader {
+ public:
+  [[gnu::always_inline]] explicit CoefficientReader(const Coefficients<N>& table) : p_(&table.lanes[0][0]) {
+    if constexpr (std::is_same_v<T, Quad>) asm("" : "+r"(p_));
+  }
+  [[gnu::always_inline]] T operator()(int i) const {
+    if constexpr (std::is_same_v<T, double>) {
+      return p_[4 * i];
+    } else if constexpr (std::is_same_v<T, Lanes>) {
+      return broadcast(p_[4 * i]);
+    } else {
+      T v;
+      std::memcpy(&v, __builtin_assume_aligned(p_ + 4 * i, 32), sizeof v);
+      return v;
+    }
+  }
+
+ private:
+  const double* p_;
+};
+
 // e^r - 1 for |r| <= 0.35: the Taylor series to r^13 (its tail summed in Estrin's scheme, which
 // keeps the chain of dependent operations short), with r itself added last.
+inline constexpr Coefficients<12> kExpm1Coefficients = coefficients({1.0 / 2, 1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720,
+                                                                        1.0 / 5040, 1.0 / 40320, 1.0 / 362880,
+                                                                        1.0 / 3628800, 1.0 / 39916800, 1.0 / 479001600,
+                                                                        1.0 / 6227020800.0});
+
 template <typename T>
-inline T expm1Reduced(T r) {
+[[gnu::always_inline]] inline T expm1Reduced(T r) {
+  const CoefficientReader<T, 12> k(kExpm1Coefficients);
   const T r2 = r * r;
   const T r4 = r2 * r2;
   const T r8 = r4 * r4;
-  const T q0 = (1.0 / 2 + r * (1.0 / 6)) + r2 * (1.0 / 24 + r * (1.0 / 120));
-  const T q1 = (1.0 / 720 + r * (1.0 / 5040)) + r2 * (1.0 / 40320 + r * (1.0 / 362880));
-  const T q2 = (1.0 / 3628800 + r * (1.0 / 39916800)) + r2 * (1.0 / 479001600 + r * (1.0 / 6227020800.0));
+  const T q0 = (k(0) + r * k(1)) + r2 * (k(2) + r * k(3));
+  const T q1 = (k(4) + r * k(5)) + r2 * (k(6) + r * k(7));
+  const T q2 = (k(8) + r * k(9)) + r2 * (k(10) + r * k(11));
   return r + r2 * ((q0 + r4 * q1) + r8 * q2);
 }
 
@@ -73,14 +122,18 @@ inline Lanes powerOfTwo(Lanes k) { return powerOfTwoInLanes(k); }
 [[gnu::always_inline]] inline Quad powerOfTwo(Quad k) { return powerOfTwoInLanes(k); }
 
 // e^y - 1 for |y| < 700 in each lane; the small lanes take the series directly, as above.
+inline constexpr Coefficients<5> kExpm1ReductionConstants =
+    coefficients({kInverseLn2, kLn2High, kLn2Low, 1.0, 0x1.8p52});
+
 template <typename V>
 [[gnu::always_inline]] inline V expm1InLanes(V y) {
+  const CoefficientReader<V, 5> c(kExpm1ReductionConstants);
   const auto small = atMost(magnitude(y), 0.34657359027997264);
-  const V k = select(small, broadcastAs<V>(0.0), roundToInteger(y * kInverseLn2));
-  const V r = (y - k * kLn2High) - k * kLn2Low;
+  const V k = select(small, broadcastAs<V>(0.0), (y * c(0) + c(4)) - c(4));
+  const V r = (y - k * c(1)) - k * c(2);
   const V scale = powerOfTwo(k);
   const V series = expm1Reduced(r);
-  return select(small, series, (scale - 1.0) + scale * series);
+  return select(small, series, (scale - c(3)) + scale * series);
 }
 inline Lanes expm1(Lanes y) { return expm1InLanes(y); }
 [[gnu::always_inline]] inline Quad expm1(Quad y) { return expm1InLanes(y); }
@@ -148,19 +201,23 @@ inline T cosKernel(T h, T l) {
 constexpr double kTrigonometricLimit = 8.0e5;
 
 // log2 of m in [sqrt(1/2), sqrt(2)], through log m = 2 atanh(s) with s = (m - 1) / (m + 1).
+inline constexpr Coefficients<14> kLog2Coefficients =
+    coefficients({1.0 / 3, 1.0 / 5, 1.0 / 7, 1.0 / 9, 1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17, 1.0 / 19, 1.0 / 21,
+                  1.0 / 23, 1.0, 2.0, 2.8853900817779268 /* 2 / ln 2 */});
+
 template <typename T>
-inline T log2Reduced(T m) {
-  const T f = m - 1.0;  // exact
-  const T s = f / (2.0 + f);
+[[gnu::always_inline]] inline T log2Reduced(T m) {
+  const CoefficientReader<T, 14> k(kLog2Coefficients);
+  const T f = m - k(11);  // exact
+  const T s = f / (k(12) + f);
   const T z = s * s;
   const T z2 = z * z;
   const T z4 = z2 * z2;
-  const T g0 = (1.0 / 3 + z * (1.0 / 5)) + z2 * (1.0 / 7 + z * (1.0 / 9));
-  const T g1 = (1.0 / 11 + z * (1.0 / 13)) + z2 * (1.0 / 15 + z * (1.0 / 17));
-  const T g2 = (1.0 / 19 + z * (1.0 / 21)) + z2 * (1.0 / 23);
+  const T g0 = (k(0) + z * k(1)) + z2 * (k(2) + z * k(3));
+  const T g1 = (k(4) + z * k(5)) + z2 * (k(6) + z * k(7));
+  const T g2 = (k(8) + z * k(9)) + z2 * k(10);
   const T series = z * ((g0 + z4 * g1) + z4 * z4 * g2);
-  constexpr double kTwoOverLn2 = 2.8853900817779268;
-  return kTwoOverLn2 * s + kTwoOverLn2 * (s * series);
+  return k(13) * s + k(13) * (s * series);
 }
 
 // The upper 26 bits of x: their product with an integer below 2^11 is exact.
