@@ -524,8 +524,10 @@ inline void sleepPhases(Lanes& a, Lanes& b, double& subPhase, const VoiceControl
 // anti-alias memories stand at 0 as a reset sets them, and it contributes exactly +0.0. A note
 // therefore starts from cleared memories after silence, as the first note after a reset does.
 // Each phase gets the same addition and, where it leaves [0, 1), the same wrap as advancePhases;
-// one test covers both layers.
-inline void sleepVoice(Voice& voice, const VoiceControl& control, int from, int n, double* left, double* right) {
+// one test covers both layers. Kept out of line: inlined into the runs, its code made the
+// sounding voice and the chain cost 60 to 70 instructions a sample more (register pressure), while
+// the call costs a sleeping run a few.
+[[gnu::noinline]] inline void sleepVoice(Voice& voice, const VoiceControl& control, int from, int n, double* left, double* right) {
   Lanes a = voice.oscillatorPhases[0];
   Lanes b = voice.oscillatorPhases[1];
   double subPhase = voice.subPhase;
