@@ -42,8 +42,15 @@ inline double delayLineAt(const DelayLine& line, size_t i) {
   return static_cast<int64_t>(i) < delayLineWrittenEnd(line) ? value : 0.0;
 }
 
-// Reads `delay` samples behind the write index, linearly interpolated; a delay of 1 to size - 2.
-inline double readDelayLine(const DelayLine& line, double delay) {
+// Where a read `delay` samples behind the write index falls: the index at or before it, the one
+// after (wrapping at the size) and the fraction between them.
+struct DelayPosition {
+  int64_t index;
+  int64_t next;
+  double fraction;
+};
+
+inline DelayPosition delayPosition(const DelayLine& line, double delay) {
   const int64_t size = line.size;
   double r = static_cast<double>(line.writeIndex) - delay;
   while (r < 0.0) r += static_cast<double>(size);
@@ -52,14 +59,19 @@ inline double readDelayLine(const DelayLine& line, double delay) {
   const double floorR = static_cast<double>(i);
   // A position a hair below 0 can round up to the size itself: that is position 0.
   if (i >= size) i -= size;
-  const int64_t next = i + 1 == size ? 0 : i + 1;
+  return {i, i + 1 == size ? 0 : i + 1, r - floorR};
+}
+
+// Reads `delay` samples behind the write index, linearly interpolated; a delay of 1 to size - 2.
+inline double readDelayLine(const DelayLine& line, double delay) {
+  const DelayPosition p = delayPosition(line, delay);
   const double* const values = line.data.data();
   // Once the write index has wrapped, every index was written since the clear.
-  if (line.wrappedEnd != 0) return values[i] + (r - floorR) * (values[next] - values[i]);
+  if (line.wrappedEnd != 0) return values[p.index] + p.fraction * (values[p.next] - values[p.index]);
   const int64_t written = line.writeIndex;
-  const double here = i < written ? values[i] : 0.0;
-  const double after = next < written ? values[next] : 0.0;
-  return here + (r - floorR) * (after - here);
+  const double here = p.index < written ? values[p.index] : 0.0;
+  const double after = p.next < written ? values[p.next] : 0.0;
+  return here + p.fraction * (after - here);
 }
 
 // Writes one value at the write index and advances it, wrapping at the line size.
@@ -76,14 +88,10 @@ inline void writeDelayLine(DelayLine& line, double value) {
 // and each line gives what readDelayLine would.
 inline void readDelayLinePair(const DelayLine lines[2], double delay, double out[2]) {
   const DelayLine& line = lines[0];
-  const int64_t size = line.size;
-  double r = static_cast<double>(line.writeIndex) - delay;
-  while (r < 0.0) r += static_cast<double>(size);
-  int64_t i = static_cast<int64_t>(r);
-  const double floorR = static_cast<double>(i);
-  if (i >= size) i -= size;
-  const int64_t next = i + 1 == size ? 0 : i + 1;
-  const double fraction = r - floorR;
+  const DelayPosition p = delayPosition(line, delay);
+  const int64_t i = p.index;
+  const int64_t next = p.next;
+  const double fraction = p.fraction;
   if (line.wrappedEnd != 0) {  // every index was written since the clear
     for (int c = 0; c < 2; ++c) {
       const double* const values = lines[c].data.data();

@@ -211,21 +211,47 @@ TEST(ChainSpectrum, ValuesChangeOnlyEvery128SamplesAndFallInSilence) {
   for (int b = 0; b < kSpectrumBands; ++b) EXPECT_EQ(analyser.bands[b], 0.0) << b;
 }
 
+// Twelve resonators run frame by frame, with their levels updated every 128th frame: what the
+// analyser's bands must equal bit for bit, however it takes its frames.
+struct ReferenceResonators {
+  double y1[kSpectrumBands] = {}, y2[kSpectrumBands] = {}, energy[kSpectrumBands] = {};
+  double levels[kSpectrumBands] = {};
+  double f1[kSpectrumBands], f2[kSpectrumBands], g[kSpectrumBands];
+
+  explicit ReferenceResonators(double rate) {
+    for (int b = 0; b < kSpectrumBands; ++b) {
+      const double fc = spectrumBandFrequency(b, rate);
+      const double r = std::exp(-kTwoPi * fc * 0.25 / rate);
+      f1[b] = 2.0 * r * std::cos(kTwoPi * fc / rate);
+      f2[b] = r * r;
+      g[b] = 1.0 - r;
+    }
+  }
+
+  // Frame k of the input.
+  void frame(int k, double left, double right) {
+    const double m = (left + right) / 2.0;
+    for (int b = 0; b < kSpectrumBands; ++b) {
+      const double y = f1[b] * y1[b] - f2[b] * y2[b] + m;
+      const double band = g[b] * (y - y2[b]);
+      y2[b] = y1[b];
+      y1[b] = y;
+      energy[b] += (band * band - energy[b]) * 0.002;
+    }
+    if (k % 128 == 127) {
+      for (int b = 0; b < kSpectrumBands; ++b) {
+        levels[b] = std::max(0.0, std::min(1.0, (10.0 * std::log10(energy[b] + 1e-14) + 72.0) / 72.0));
+      }
+    }
+  }
+};
+
 // The analyser takes frames in blocks of any length and may run its resonators later; after
 // every block its band levels must still be, bit for bit, those of twelve resonators run frame
 // by frame with the levels updated every 128th frame.
 TEST(ChainSpectrum, BlocksOfAnyLengthGiveTheLevelsOfFrameByFrameResonators) {
   constexpr double kRate = 44100.0;
-  double y1[kSpectrumBands] = {}, y2[kSpectrumBands] = {}, energy[kSpectrumBands] = {};
-  double levels[kSpectrumBands] = {};
-  double f1[kSpectrumBands], f2[kSpectrumBands], g[kSpectrumBands];
-  for (int b = 0; b < kSpectrumBands; ++b) {
-    const double fc = spectrumBandFrequency(b, kRate);
-    const double r = std::exp(-kTwoPi * fc * 0.25 / kRate);
-    f1[b] = 2.0 * r * std::cos(kTwoPi * fc / kRate);
-    f2[b] = r * r;
-    g[b] = 1.0 - r;
-  }
+  ReferenceResonators reference(kRate);
   SpectrumAnalyser analyser;
   std::mt19937 random(7);
   std::vector<double> left(64), right(64);
@@ -235,25 +261,13 @@ TEST(ChainSpectrum, BlocksOfAnyLengthGiveTheLevelsOfFrameByFrameResonators) {
       const int k = frame + j;
       left[j] = std::sin(0.031 * k) + 0.3 * std::sin(0.7 * k);
       right[j] = std::cos(0.013 * k);
-      const double m = (left[j] + right[j]) / 2.0;
-      for (int b = 0; b < kSpectrumBands; ++b) {
-        const double y = f1[b] * y1[b] - f2[b] * y2[b] + m;
-        const double band = g[b] * (y - y2[b]);
-        y2[b] = y1[b];
-        y1[b] = y;
-        energy[b] += (band * band - energy[b]) * 0.002;
-      }
-      if (k % 128 == 127) {
-        for (int b = 0; b < kSpectrumBands; ++b) {
-          levels[b] = std::max(0.0, std::min(1.0, (10.0 * std::log10(energy[b] + 1e-14) + 72.0) / 72.0));
-        }
-      }
+      reference.frame(k, left[j], right[j]);
     }
     analyseBlock(analyser, left.data(), right.data(), n, kRate);
     frame += n;
-    for (int b = 0; b < kSpectrumBands; ++b) ASSERT_EQ(analyser.bands[b], levels[b]) << "band " << b << " after frame " << frame;
+    for (int b = 0; b < kSpectrumBands; ++b) ASSERT_EQ(analyser.bands[b], reference.levels[b]) << "band " << b << " after frame " << frame;
   }
-  EXPECT_GT(levels[5], 0.0);
+  EXPECT_GT(reference.levels[5], 0.0);
 }
 
 // Sound, seconds of silence and sound again in blocks of 1 to 32 frames: after every block the
@@ -262,17 +276,8 @@ TEST(ChainSpectrum, BlocksOfAnyLengthGiveTheLevelsOfFrameByFrameResonators) {
 // silences every memory becomes exact zero and the analysis stops running its resonators.
 TEST(ChainSpectrum, SilenceEndsInExactZeroWithTheLevelsOfFrameByFrameResonators) {
   constexpr double kRate = 48000.0;
-  double y1[kSpectrumBands] = {}, y2[kSpectrumBands] = {}, energy[kSpectrumBands] = {};
-  double levels[kSpectrumBands] = {};
+  ReferenceResonators reference(kRate);
   double meter = 0.0;
-  double f1[kSpectrumBands], f2[kSpectrumBands], g[kSpectrumBands];
-  for (int b = 0; b < kSpectrumBands; ++b) {
-    const double fc = spectrumBandFrequency(b, kRate);
-    const double r = std::exp(-kTwoPi * fc * 0.25 / kRate);
-    f1[b] = 2.0 * r * std::cos(kTwoPi * fc / kRate);
-    f2[b] = r * r;
-    g[b] = 1.0 - r;
-  }
   // What each stretch of the input holds and how long it lasts.
   enum Kind { kSound, kSilence, kMinusZero, kTiny };
   const struct {
@@ -300,25 +305,13 @@ TEST(ChainSpectrum, SilenceEndsInExactZeroWithTheLevelsOfFrameByFrameResonators)
           case kTiny: left[j] = right[j] = 1e-300; break;
         }
         updateOutputMeter(meter, left[j], right[j]);
-        const double m = (left[j] + right[j]) / 2.0;
-        for (int b = 0; b < kSpectrumBands; ++b) {
-          const double y = f1[b] * y1[b] - f2[b] * y2[b] + m;
-          const double band = g[b] * (y - y2[b]);
-          y2[b] = y1[b];
-          y1[b] = y;
-          energy[b] += (band * band - energy[b]) * 0.002;
-        }
-        if (k % 128 == 127) {
-          for (int b = 0; b < kSpectrumBands; ++b) {
-            levels[b] = std::max(0.0, std::min(1.0, (10.0 * std::log10(energy[b] + 1e-14) + 72.0) / 72.0));
-          }
-        }
+        reference.frame(k, left[j], right[j]);
       }
       analyse(analysis, left, right, n);
       frame += n;
       done += n;
       for (int b = 0; b < kSpectrumBands; ++b)
-        ASSERT_EQ(analysis.analyser.bands[b], levels[b]) << "band " << b << " after frame " << frame;
+        ASSERT_EQ(analysis.analyser.bands[b], reference.levels[b]) << "band " << b << " after frame " << frame;
       if (analysis.outputMeter != meter) {
         ASSERT_LT(meter, 1e-30) << frame;
         ASSERT_LT(analysis.outputMeter, 1e-30) << frame;
@@ -336,7 +329,7 @@ TEST(ChainSpectrum, SilenceEndsInExactZeroWithTheLevelsOfFrameByFrameResonators)
       EXPECT_FALSE(analysis.analyser.silent) << "after frame " << frame;
     }
     if (stretch.kind == kSound) {
-      EXPECT_GT(*std::max_element(levels, levels + kSpectrumBands), 0.5) << frame;
+      EXPECT_GT(*std::max_element(reference.levels, reference.levels + kSpectrumBands), 0.5) << frame;
     }
   }
 }
