@@ -615,7 +615,9 @@ inline bool renderVoice(Voice& voice, ParameterValues& params, const double* son
   const double noteVelocity = voice.noteVelocity;
   const double smoothing = params.smoothingCoefficient;
   double velocityGain = voice.velocityGain;
-  if (awake > 0) {
+  // Laid out for the sounding voice, whose code placement measurably moves its cost; a sleeping
+  // one costs little either way.
+  if (__builtin_expect(awake > 0, 1)) {
     // The layers and the filter at twice the sample rate, then the drive, whose saturation is off
     // every recurrence, so that its loop overlaps from sample to sample.
     Lanes oversampled[2 * kMaxRun];
@@ -641,7 +643,7 @@ inline bool renderVoice(Voice& voice, ParameterValues& params, const double* son
       right[i] = (subGain * subSignal + synth[i][1] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocityGain;
     }
   }
-  if (awake < n) {
+  if (__builtin_expect(awake < n, 0)) {
     sleepVoice(voice, control, awake, n, left, right);
     advanceToRest(velocityGain, n - awake,
                   [noteVelocity, smoothing](double x) { return x + (noteVelocity - x) * smoothing; });
