@@ -13,6 +13,7 @@
 #include "engine/echo.h"
 #include "engine/modulation.h"
 #include "engine/wobble.h"
+#include "host/patches.h"
 #include "support/chain_rig.h"
 
 namespace bass {
@@ -477,13 +478,9 @@ TEST(ChainEchoAndReverb, BassBelowTheLowCutNeverReachesThem) {
 // ringing on in ever smaller numbers: the stages that have gone that quiet are set to zero,
 // and the chain then counts as silent (every memory and line exactly zero).
 TEST(ChainTails, EndInExactSilenceSoonAfterFallingBelowMinus300Dbfs) {
-  struct Setting {
-    uint32_t id;
-    double plain;
-  };
   const struct {
     const char* name;
-    std::vector<Setting> settings;
+    std::vector<testing::PatchSetting> settings;
   } cases[] = {
       // At 1/32 the highest feedback falls by 31 dB a second.
       {"stereo echo at the highest feedback", {{kDelayFeedback, 80}, {kDelayMix, 60}, {kDelayDivision, 14}}},
@@ -501,7 +498,7 @@ TEST(ChainTails, EndInExactSilenceSoonAfterFallingBelowMinus300Dbfs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto engine = std::make_unique<Engine>();
-    for (const Setting& s : c.settings) testing::setPlain(*engine, s.id, s.plain);
+    for (const testing::PatchSetting& s : c.settings) testing::setPlain(*engine, s.id, s.plain);
     engine->noteOn(36, 1.0, 1);
     testing::render(*engine, kRate / 2);
     engine->noteOff(36, 1);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -16,20 +17,14 @@
 namespace bass {
 namespace {
 
-struct Setting {
-  uint32_t id;
-  double plain;
-};
-
 struct Patch {
   const char* name;
-  std::vector<Setting> settings;
+  std::vector<testing::PatchSetting> settings;
   double sidechainWhileSilent;  // the sidechain level during the silence
 };
 
 std::vector<Patch> patches() {
-  std::vector<Setting> heavy;
-  for (const testing::PatchSetting& s : testing::kHeavyPatch) heavy.push_back({s.id, s.plain});
+  const std::vector<testing::PatchSetting> heavy(std::begin(testing::kHeavyPatch), std::end(testing::kHeavyPatch));
   return {
       {"default", {}, 0.0},
       {"heavy", heavy, 0.0},
@@ -50,7 +45,7 @@ struct Pair {
   Pair(const Patch& patch, double rate) {
     for (Engine* e : {skipping.get(), full.get()}) {
       e->prepare(rate);
-      for (const Setting& s : patch.settings) testing::setPlain(*e, s.id, s.plain);
+      for (const testing::PatchSetting& s : patch.settings) testing::setPlain(*e, s.id, s.plain);
     }
     full->skipSilentChain = false;
   }

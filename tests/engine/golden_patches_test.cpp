@@ -9,20 +9,16 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "host/patches.h"
 #include "support/bithash.h"
 
 namespace bass {
 namespace {
 
-struct Setting {
-  uint32_t id;
-  double plain;
-};
-
 struct GoldenPatch {
   const char* name;
   double sampleRate;
-  std::vector<Setting> settings;
+  std::vector<testing::PatchSetting> settings;
   bool sidechainKicks;
   uint64_t hash;  // recorded with g++ and glibc on x86-64 Linux
 };
@@ -36,7 +32,7 @@ uint64_t renderPatch(const GoldenPatch& patch, int runLength) {
   Engine engine;
   engine.prepare(patch.sampleRate);
   engine.tempo = 126.0;
-  for (const Setting& s : patch.settings) engine.setParameter(s.id, toNormalized(s.id, s.plain));
+  for (const testing::PatchSetting& s : patch.settings) engine.setParameter(s.id, toNormalized(s.id, s.plain));
   const int length = static_cast<int>(patch.sampleRate);
   const int beat = static_cast<int>(patch.sampleRate * 60.0 / 126.0);
   const auto writesAt = [length](int k) {
