@@ -173,12 +173,16 @@ expect "... and no file of its own left in the folders it checked" \
   [ -z "$(find "$drive_c" -name vornbass-setup.tmp)" ]
 
 # The uninstaller as "Add or remove programs" runs it silently: it copies itself away and returns
-# at once, so wait for the copy to finish.
-wine "$uninstaller_win" /S || fail "the uninstaller /S did not start"
-for _ in $(seq 300); do
-  uninstall_key_absent && [ ! -e "$program_dir" ] && break
-  sleep 0.1
-done
+# at once, so wait (up to 30 s) for the copy to finish.
+run_uninstaller() {
+  wine "$uninstaller_win" /S || fail "the uninstaller /S did not start"
+  for _ in $(seq 300); do
+    uninstall_key_absent && [ ! -e "$program_dir" ] && break
+    sleep 0.1
+  done
+}
+
+run_uninstaller
 expect "the uninstaller removes the bundle" [ ! -e "$vst3/VornBass_1_0.vst3" ]
 expect "... every factory preset" [ "$(factory_presets_left)" = 0 ]
 expect "... itself and its folder" [ ! -e "$drive_c/Program Files/Vorn Audio" ]
@@ -192,11 +196,7 @@ wine "$setup" /S '/D=C:\Plugins\VST3' || setup_code=$?
 expect "setup /S /D=C:\\Plugins\\VST3 exits 0 (got $setup_code)" [ "$setup_code" = 0 ]
 expect "... and puts the bundle there" cmp -s "$built_module" "$custom/VornBass_1_0.vst3/Contents/x86_64-win/VornBass_1_0.vst3"
 expect "... and nothing into the common VST3 folder" [ ! -e "$vst3/VornBass_1_0.vst3" ]
-wine "$uninstaller_win" /S || fail "the uninstaller /S did not start"
-for _ in $(seq 300); do
-  uninstall_key_absent && [ ! -e "$program_dir" ] && break
-  sleep 0.1
-done
+run_uninstaller
 expect "the uninstaller removes the bundle from the chosen folder" [ ! -e "$custom/VornBass_1_0.vst3" ]
 expect "... and the factory presets" [ "$(factory_presets_left)" = 0 ]
 
