@@ -22,10 +22,6 @@ constexpr int kBandQuads = kSpectrumBands / 4;
 // Frames between two updates of the band levels.
 constexpr int kSpectrumInterval = 128;
 
-// At each update of the band levels, memories of the meter and of the resonators that are
-// quieter than this become exact zero, so that silence ends in a state that stops changing.
-constexpr double kAnalysisQuietLevel = 1e-30;
-
 struct SpectrumAnalyser {
   double y1[kSpectrumBands] = {};
   double y2[kSpectrumBands] = {};
@@ -146,29 +142,21 @@ inline void runResonators(SpectrumAnalyser& a) {
 }
 
 // The band levels of the energies, then the resonators' quiet memories become exact zero: a
-// resonator once both its memories are quieter than kAnalysisQuietLevel, an energy once it is.
+// resonator once both its memories are quieter than kSilentLevel, an energy once it is.
 inline void updateBandLevels(SpectrumAnalyser& a) {
   for (int i = 0; i < kSpectrumBands; ++i) {
     const double x = a.energy[i] + 1e-14;
     // Below 1e-8 the level is under -80 dB, far below the floor of -72 dB: no logarithm needed.
     const double v = x < 1e-8 ? -1.0 : (10.0 * std::log10(x) + 72.0) / 72.0;
     a.bands[i] = std::max(0.0, std::min(1.0, v));
-    if (std::fabs(a.y1[i]) < kAnalysisQuietLevel && std::fabs(a.y2[i]) < kAnalysisQuietLevel) a.y1[i] = a.y2[i] = 0.0;
-    if (std::fabs(a.energy[i]) < kAnalysisQuietLevel) a.energy[i] = 0.0;
+    if (std::fabs(a.y1[i]) < kSilentLevel && std::fabs(a.y2[i]) < kSilentLevel) a.y1[i] = a.y2[i] = 0.0;
+    if (std::fabs(a.energy[i]) < kSilentLevel) a.energy[i] = 0.0;
   }
 }
 
 // True when every resonator memory is exactly zero.
 inline bool resonatorsSilent(const SpectrumAnalyser& a) {
-  uint64_t bits = 0;
-  for (int i = 0; i < kSpectrumBands; ++i) {
-    uint64_t b[3];
-    std::memcpy(&b[0], &a.y1[i], 8);
-    std::memcpy(&b[1], &a.y2[i], 8);
-    std::memcpy(&b[2], &a.energy[i], 8);
-    bits |= b[0] | b[1] | b[2];
-  }
-  return (bits << 1) == 0;  // minus zero is zero too
+  return allZero(a.y1, kSpectrumBands) && allZero(a.y2, kSpectrumBands) && allZero(a.energy, kSpectrumBands);
 }
 
 // Takes the frames from first to last into the pending frames; the frame that completes an
@@ -253,7 +241,7 @@ inline void analyse(Analysis& a, const double* left, const double* right, int n)
       runResonators(s);
       s.counter = 0;
       updateBandLevels(s);
-      if (meter < kAnalysisQuietLevel) meter = 0.0;
+      if (meter < kSilentLevel) meter = 0.0;
     }
     a.outputMeter = meter;
     return;
@@ -262,7 +250,7 @@ inline void analyse(Analysis& a, const double* left, const double* right, int n)
     const int m = std::min(n - j, kSpectrumInterval - s.counter);
     for (int i = j; i < j + m; ++i) updateOutputMeter(meter, left[i], right[i]);
     takeFrames(s, left + j, right + j, m);
-    if (s.counter == 0 && meter < kAnalysisQuietLevel) meter = 0.0;
+    if (s.counter == 0 && meter < kSilentLevel) meter = 0.0;
     j += m;
   }
   a.outputMeter = meter;

@@ -26,8 +26,9 @@ inline double onePoleCoefficient(double seconds, double sampleRate) {
 // is never quiet in all its memories at once, so while there is sound nothing changes.
 constexpr double kQuietLevel = 1e-15;
 
-// Below this magnitude a detector's envelope becomes exact zero: no gain or output it drives
-// changes by that much.
+// Below this magnitude a detector's envelope, and a memory of the meter or the spectrum
+// resonators, becomes exact zero: no gain, output or shown level it drives changes by that much,
+// and silence ends in a state that stops changing.
 constexpr double kSilentLevel = 1e-30;
 
 // True when each of the n values is exactly zero (of either sign).
