@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace bass {
 
 using Lanes = double __attribute__((vector_size(16)));
@@ -31,8 +35,38 @@ inline Lanes select(LaneMask mask, Lanes a, Lanes b) {
   return lanesFromBits((mask & laneBits(a)) | (~mask & laneBits(b)));
 }
 
-inline bool anyLane(LaneMask mask) { return (mask[0] | mask[1]) != 0; }
-inline bool allLanes(LaneMask mask) { return (mask[0] & mask[1]) != 0; }
+// The sign bits of the two lanes as the low two bits of an int: one instruction, where reading
+// the lanes one by one takes several (and on the baseline path a round trip through memory).
+inline int signBits(LaneMask mask) {
+#if defined(__SSE2__)
+  return _mm_movemask_pd(reinterpret_cast<__m128d>(mask));
+#else
+  return static_cast<int>((static_cast<uint64_t>(mask[0]) >> 63) | ((static_cast<uint64_t>(mask[1]) >> 63) << 1));
+#endif
+}
+
+// Where both masks hold, and where either does. Written with the processor's own and/or: GCC 12
+// without SSE4.1 takes `m & n` of two comparisons as a vector of truth values and rebuilds each
+// lane's mask in general registers, about ten instructions for one.
+inline LaneMask both(LaneMask a, LaneMask b) {
+#if defined(__SSE2__)
+  return reinterpret_cast<LaneMask>(_mm_and_pd(reinterpret_cast<__m128d>(a), reinterpret_cast<__m128d>(b)));
+#else
+  return a & b;
+#endif
+}
+
+inline LaneMask either(LaneMask a, LaneMask b) {
+#if defined(__SSE2__)
+  return reinterpret_cast<LaneMask>(_mm_or_pd(reinterpret_cast<__m128d>(a), reinterpret_cast<__m128d>(b)));
+#else
+  return a | b;
+#endif
+}
+
+// For masks of comparisons (each lane all ones or all zeros), whose sign bit is the lane's bit.
+inline bool anyLane(LaneMask mask) { return signBits(mask) != 0; }
+inline bool allLanes(LaneMask mask) { return signBits(mask) == 3; }
 
 constexpr int64_t kSignBit = INT64_MIN;
 
@@ -86,8 +120,7 @@ inline bool allLanes(QuadMask mask) { return allLanes(lowHalf(mask) & highHalf(m
 
 // Whether the sign bit is set in every lane (the other bits do not count).
 inline bool allSigned(QuadMask mask) {
-  const LaneMask both = lowHalf(mask) & highHalf(mask);
-  return (both[0] & both[1]) < 0;
+  return signBits(lowHalf(mask) & highHalf(mask)) == 3;
 }
 
 inline Quad magnitude(Quad x) { return lanesFromBits(laneBits(x) & ~QuadMask{kSignBit, kSignBit, kSignBit, kSignBit}); }

@@ -36,7 +36,7 @@ inline void advancePhase(double& phase, double dt) {
 // Both channels' phases at once.
 inline void advancePhases(Lanes& phase, Lanes dt) {
   phase += dt;
-  if (allLanes((phase < 1.0) & (phase >= 0.0))) return;
+  if (allLanes(both(phase < 1.0, phase >= 0.0))) return;
   for (int c = 0; c < 2; ++c) {
     double p = phase[c];
     wrapPhase(p);
@@ -59,7 +59,7 @@ inline double stepResidual(double t, double dt) {
 
 // The residuals of both lanes: zero unless a lane is within one step of a jump.
 inline Lanes stepResiduals(Lanes t, Lanes dt) {
-  if (!anyLane((t < dt) | (t > 1.0 - dt))) return broadcast(0.0);
+  if (!anyLane(either(t < dt, t > 1.0 - dt))) return broadcast(0.0);
   return Lanes{stepResidual(t[0], dt[0]), stepResidual(t[1], dt[1])};
 }
 
@@ -90,9 +90,9 @@ inline Lanes oscillatorValues(int waveform, Lanes p, Lanes dt) {
   if (waveform == kSaw) return (2.0 * p - 1.0) - stepResiduals(p, dt);
   if (waveform == kPulse) {
     const Lanes shifted = p + 0.5;
-    const LaneMask firstTurn = (shifted < 1.0) & (shifted >= 0.0);
-    const LaneMask secondTurn = (shifted < 2.0) & (shifted >= 1.0);
-    if (allLanes(firstTurn | secondTurn)) {
+    const LaneMask firstTurn = both(shifted < 1.0, shifted >= 0.0);
+    const LaneMask secondTurn = both(shifted < 2.0, shifted >= 1.0);
+    if (allLanes(either(firstTurn, secondTurn))) {
       const Lanes q = select(firstTurn, shifted, shifted - 1.0);
       return (select(p < 0.5, broadcast(1.0), broadcast(-1.0)) + stepResiduals(p, dt)) - stepResiduals(q, dt);
     }

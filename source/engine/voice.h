@@ -503,7 +503,7 @@ inline void sleepPhases(Lanes& a, Lanes& b, double& subPhase, const VoiceControl
     for (int step = 0; step < 2; ++step) {
       a += dtA;
       b += dtB;
-      if (!allLanes((a < 1.0) & (a >= 0.0) & (b < 1.0) & (b >= 0.0))) {
+      if (!allLanes(both(both(a < 1.0, a >= 0.0), both(b < 1.0, b >= 0.0)))) {
         for (int c = 0; c < 2; ++c) {
           double p = a[c];
           wrapPhase(p);
