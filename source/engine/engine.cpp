@@ -186,7 +186,7 @@ template <bool kFrame>
   if (skipChain) {
     advanceSilentMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
   } else {
-    processMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
+    processMasterChain<kFrame>(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
     // Bypass silences the output; everything above keeps running.
     if (params.target[kBypass] > 0.5) {
       for (int i = 0; i < n; ++i) left[i] = right[i] = 0.0;
