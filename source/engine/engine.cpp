@@ -174,7 +174,13 @@ template <bool kFrame>
   RunInputs in;
   advanceSongPosition(songPosition, tempo, sampleRate, in.songPositions, n);
 
-  const bool voiceSlept = renderVoice<kFrame>(voice, params, in.songPositions, left, right, n);
+  // A frame lends the fourth lane of the voice's sine group to the modulation's left LFO.
+  FrameLane lane;
+  if (kFrame && chainSettings.modulation.effect != kModOff) {
+    lane.wanted = true;
+    lane.argument = modulationFrameArgument(master.modulation, chainSettings.modulationSpeed);
+  }
+  const bool voiceSlept = renderVoice<kFrame>(voice, params, in.songPositions, left, right, n, &lane);
   // A silent chain given silence gives silence: then only what moves without input moves on.
   if (master.silent && !voiceSlept && !silentFrames(left, right, n)) wakeMasterChain(master);
   const bool skipChain = master.silent && skipSilentChain;
@@ -186,7 +192,8 @@ template <bool kFrame>
   if (skipChain) {
     advanceSilentMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
   } else {
-    processMasterChain<kFrame>(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
+    processMasterChain<kFrame>(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n,
+                               lane.done ? &lane.sine : nullptr);
     // Bypass silences the output; everything above keeps running.
     if (params.target[kBypass] > 0.5) {
       for (int i = 0; i < n; ++i) left[i] = right[i] = 0.0;

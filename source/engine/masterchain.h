@@ -92,11 +92,12 @@ ChainSettings chainSettings(MasterChain& chain, const double* values);
 // Runs n <= kMaxRun stereo frames through the chain in place, one stage after the other, with
 // the settings holding for all of them; songPositions and sidechainLevels hold each frame's. The
 // same bits as n single frames. kFrame (n is 1) evaluates the compressor's power and that of the
-// pump's recovery curve in one group.
+// pump's recovery curve in one group, and takes the left LFO's sine from frameLfoSine when it is
+// not null (the sine of modulationFrameArgument, which the voice's group evaluated).
 template <bool kFrame = false>
 inline void processMasterChain(MasterChain& chain, const ChainSettings& settings, double tempo,
                                const double* songPositions, const double* sidechainLevels, double* left,
-                               double* right, int n) {
+                               double* right, int n, const double* frameLfoSine = nullptr) {
   // The values that follow the song position, the sidechain and the chain's own clocks rather
   // than the signal come first, so that in a run of one frame they are worked out while the
   // signal's stages wait on each other.
@@ -111,7 +112,12 @@ inline void processMasterChain(MasterChain& chain, const ChainSettings& settings
     chain.pump.gains(settings.pump, songPositions, sidechainLevels, pumpGain, n);
   }
   double lfo[2][kMaxRun];
-  chain.modulation.lfos(settings.modulationSpeed, settings.modulation.effect == kModOff, lfo, n);
+  if constexpr (kFrame) {
+    modulationFrameLfos(chain.modulation, settings.modulationSpeed, settings.modulation.effect == kModOff,
+                        frameLfoSine, lfo);
+  } else {
+    chain.modulation.lfos(settings.modulationSpeed, settings.modulation.effect == kModOff, lfo, n);
+  }
   double echoTime[kMaxRun];
   chain.echo.times(tempo, settings.echo.beats, echoTime, n);
 

@@ -281,4 +281,28 @@ struct Modulation {
   }
 };
 
+// The LFO phase of the next frame and the left channel's sine argument, as lfos works them out.
+inline double modulationFramePhase(const Modulation& modulation, double speedHz) {
+  double p = modulation.phase + speedHz / modulation.sampleRate;
+  p -= std::floor(p);
+  return p;
+}
+inline double modulationFrameArgument(const Modulation& modulation, double speedHz) {
+  return kTwoPi * (modulationFramePhase(modulation, speedHz) + 0.25 * 0);
+}
+
+// The LFO values of one frame, as lfos gives them for a run of one; leftSine, when not null, is
+// the sine of modulationFrameArgument, evaluated elsewhere.
+inline void modulationFrameLfos(Modulation& modulation, double speedHz, bool off, const double* leftSine,
+                                double lfo[2][kMaxRun]) {
+  if (off || leftSine == nullptr) {
+    modulation.lfos(speedHz, off, lfo, 1);
+    return;
+  }
+  const double p = modulationFramePhase(modulation, speedHz);
+  modulation.phase = p;
+  lfo[0][0] = *leftSine;
+  lfo[1][0] = math::sin(kTwoPi * (p + 0.25 * 1));
+}
+
 }  // namespace bass
