@@ -105,7 +105,12 @@ void Engine::renderBlock(int n, const double* sidechainLevels, double* left, dou
   // A block of one frame, as hosts send them for sample-accurate automation, is a run of one:
   // its frame goes straight to the path's frame function.
   if (n == 1) {
-    beginFrame();
+    // Mostly the frame's beginning is a counter only: then nothing here needs a register saved.
+    if (params.settled && controlCounter + 1 < kEqDesignInterval && notes.auditionSamplesLeft <= 0) {
+      ++controlCounter;
+    } else {
+      beginFrameOutOfLine();
+    }
 #if VORNBASS_HAS_AVX2_PATH
     if (codePath == CodePath::Avx2) {
       renderOneFrameAvx2(sidechainLevels, left, right);
@@ -121,6 +126,14 @@ void Engine::renderBlock(int n, const double* sidechainLevels, double* left, dou
     return;
   }
 #endif
+  renderBlockBaseline(n, sidechainLevels, left, right);
+}
+
+[[gnu::noinline]] void Engine::beginFrameOutOfLine() { beginFrame(); }
+
+// Out of line, so that renderBlock's frame of one pays none of the runs' register saves.
+[[gnu::noinline]] void Engine::renderBlockBaseline(int n, const double* sidechainLevels, double* left,
+                                                   double* right) {
   renderRuns<CodePath::Baseline>(n, sidechainLevels, left, right);
 }
 
