@@ -162,7 +162,11 @@ inline void processMasterChain(MasterChain& chain, const ChainSettings& settings
   }
 
   chain.width.process(settings.monoBelow, settings.widthPercent, left, right, n);
-  chain.output.process(pumpGain, settings.outputGain, left, right, n);
+  if constexpr (kFrame) {
+    processOutputFrame(chain.output, pumpGain[0], settings.outputGain, left, right);
+  } else {
+    chain.output.process(pumpGain, settings.outputGain, left, right, n);
+  }
 }
 
 // What n writes of zero do to a line that holds only zeros: the write index moves on the same
