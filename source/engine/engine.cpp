@@ -189,9 +189,11 @@ template <bool kFrame>
 
   // A frame lends the fourth lane of the voice's sine group to the modulation's left LFO.
   FrameLane lane;
+  FrameLfo frameLfo{};
   if (kFrame && chainSettings.modulation.effect != kModOff) {
+    frameLfo.phase = modulationFramePhase(master.modulation, chainSettings.modulationSpeed);
     lane.wanted = true;
-    lane.argument = modulationFrameArgument(master.modulation, chainSettings.modulationSpeed);
+    lane.argument = leftArgument(frameLfo.phase);
   }
   const bool voiceSlept = renderVoice<kFrame>(voice, params, in.songPositions, left, right, n, &lane);
   // A silent chain given silence gives silence: then only what moves without input moves on.
@@ -205,8 +207,9 @@ template <bool kFrame>
   if (skipChain) {
     advanceSilentMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
   } else {
+    frameLfo.leftSine = lane.sine;
     processMasterChain<kFrame>(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n,
-                               lane.done ? &lane.sine : nullptr);
+                               lane.done ? &frameLfo : nullptr);
     // Bypass silences the output; everything above keeps running.
     if (params.target[kBypass] > 0.5) {
       for (int i = 0; i < n; ++i) left[i] = right[i] = 0.0;

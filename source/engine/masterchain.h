@@ -92,12 +92,12 @@ ChainSettings chainSettings(MasterChain& chain, const double* values);
 // Runs n <= kMaxRun stereo frames through the chain in place, one stage after the other, with
 // the settings holding for all of them; songPositions and sidechainLevels hold each frame's. The
 // same bits as n single frames. kFrame (n is 1) evaluates the compressor's power and that of the
-// pump's recovery curve in one group, and takes the left LFO's sine from frameLfoSine when it is
-// not null (the sine of modulationFrameArgument, which the voice's group evaluated).
+// pump's recovery curve in one group, and takes the modulation's phase and left LFO sine from
+// frameLfo when it is not null (evaluated in the voice's group).
 template <bool kFrame = false>
 inline void processMasterChain(MasterChain& chain, const ChainSettings& settings, double tempo,
                                const double* songPositions, const double* sidechainLevels, double* left,
-                               double* right, int n, const double* frameLfoSine = nullptr) {
+                               double* right, int n, const FrameLfo* frameLfo = nullptr) {
   // The values that follow the song position, the sidechain and the chain's own clocks rather
   // than the signal come first, so that in a run of one frame they are worked out while the
   // signal's stages wait on each other.
@@ -114,7 +114,7 @@ inline void processMasterChain(MasterChain& chain, const ChainSettings& settings
   double lfo[2][kMaxRun];
   if constexpr (kFrame) {
     modulationFrameLfos(chain.modulation, settings.modulationSpeed, settings.modulation.effect == kModOff,
-                        frameLfoSine, lfo);
+                        frameLfo, lfo);
   } else {
     chain.modulation.lfos(settings.modulationSpeed, settings.modulation.effect == kModOff, lfo, n);
   }
