@@ -142,4 +142,32 @@ struct Compressor {
   }
 };
 
+// A frame of the compressor in two parts, so that its power can share a group with another
+// stage's: the envelope, and whether it lies above the threshold, with the power's base and
+// exponent ...
+inline bool compressorFrameRatio(Compressor& compressor, const CompressorSettings& p, double left, double right,
+                                 double& ratio, double& exponent) {
+  const double rate = compressor.sampleRate;
+  const auto coefficient = [rate](double ms) { return compressorPole(ms, rate); };
+  const double attackPole = compressor.cache.attack(p.attackMs, coefficient);
+  const double releasePole = compressor.cache.release(p.releaseMs, coefficient);
+  const double threshold = compressor.cache.threshold(p.thresholdDb, compressorThreshold);
+  const double e = compressorEnvelope(compressor.envelope, std::max(std::fabs(left), std::fabs(right)), attackPole,
+                                      releasePole);
+  compressor.envelope = e;
+  if (!(e > threshold)) return false;
+  ratio = e / threshold;
+  exponent = compressorExponent(p);
+  return true;
+}
+
+// ... then the frame's static gain (the power, or 1 at or below the threshold) glided and applied,
+// as process does for a run of one.
+inline void applyCompressorFrame(Compressor& compressor, const CompressorSettings& p, double target, double* left,
+                                 double* right) {
+  const double g = smoothCompressorGain(compressor.gain, target, p);
+  left[0] *= g;
+  right[0] *= g;
+}
+
 }  // namespace bass

@@ -105,7 +105,12 @@ void Engine::renderBlock(int n, const double* sidechainLevels, double* left, dou
   // A block of one frame, as hosts send them for sample-accurate automation, is a run of one:
   // its frame goes straight to the path's frame function.
   if (n == 1) {
-    beginFrame();
+    // Mostly the frame's beginning is a counter only: then nothing here needs a register saved.
+    if (params.settled && controlCounter + 1 < kEqDesignInterval && notes.auditionSamplesLeft <= 0) {
+      ++controlCounter;
+    } else {
+      beginFrameOutOfLine();
+    }
 #if VORNBASS_HAS_AVX2_PATH
     if (codePath == CodePath::Avx2) {
       renderOneFrameAvx2(sidechainLevels, left, right);
@@ -121,6 +126,14 @@ void Engine::renderBlock(int n, const double* sidechainLevels, double* left, dou
     return;
   }
 #endif
+  renderBlockBaseline(n, sidechainLevels, left, right);
+}
+
+[[gnu::noinline]] void Engine::beginFrameOutOfLine() { beginFrame(); }
+
+// Out of line, so that renderBlock's frame of one pays none of the runs' register saves.
+[[gnu::noinline]] void Engine::renderBlockBaseline(int n, const double* sidechainLevels, double* left,
+                                                   double* right) {
   renderRuns<CodePath::Baseline>(n, sidechainLevels, left, right);
 }
 
@@ -174,7 +187,15 @@ template <bool kFrame>
   RunInputs in;
   advanceSongPosition(songPosition, tempo, sampleRate, in.songPositions, n);
 
-  const bool voiceSlept = renderVoice<kFrame>(voice, params, in.songPositions, left, right, n);
+  // A frame lends the fourth lane of the voice's sine group to the modulation's left LFO.
+  FrameLane lane;
+  FrameLfo frameLfo{};
+  if (kFrame && chainSettings.modulation.effect != kModOff) {
+    frameLfo.phase = modulationFramePhase(master.modulation, chainSettings.modulationSpeed);
+    lane.wanted = true;
+    lane.argument = leftArgument(frameLfo.phase);
+  }
+  const bool voiceSlept = renderVoice<kFrame>(voice, params, in.songPositions, left, right, n, &lane);
   // A silent chain given silence gives silence: then only what moves without input moves on.
   if (master.silent && !voiceSlept && !silentFrames(left, right, n)) wakeMasterChain(master);
   const bool skipChain = master.silent && skipSilentChain;
@@ -186,7 +207,9 @@ template <bool kFrame>
   if (skipChain) {
     advanceSilentMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
   } else {
-    processMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
+    frameLfo.leftSine = lane.sine;
+    processMasterChain<kFrame>(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n,
+                               lane.done ? &frameLfo : nullptr);
     // Bypass silences the output; everything above keeps running.
     if (params.target[kBypass] > 0.5) {
       for (int i = 0; i < n; ++i) left[i] = right[i] = 0.0;

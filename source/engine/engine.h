@@ -75,12 +75,16 @@ struct Engine {
   // compiled for AVX2.
   template <CodePath path>
   void renderRuns(int n, const double* sidechainLevels, double* left, double* right);
+  // The baseline path's runs of a block of more than one frame.
+  void renderBlockBaseline(int n, const double* sidechainLevels, double* left, double* right);
   void renderBlockAvx2(int n, const double* sidechainLevels, double* left, double* right);
   void renderRunAvx2(int n, const double* sidechainLevels, double* left, double* right);
   void renderOneFrameAvx2(const double* sidechainLevel, double* left, double* right);
 
   // Smoothing, the EQ's control rate and the audition's end for one frame.
   void beginFrame();
+  // The same as a call, for renderBlock's frames that need more than the counter.
+  void beginFrameOutOfLine();
   // The same for the first sample of a run;
   // returns the run's length (1 to kMaxRun).
   int beginRun(int available);

@@ -91,22 +91,62 @@ ChainSettings chainSettings(MasterChain& chain, const double* values);
 
 // Runs n <= kMaxRun stereo frames through the chain in place, one stage after the other, with
 // the settings holding for all of them; songPositions and sidechainLevels hold each frame's. The
-// same bits as n single frames.
+// same bits as n single frames. kFrame (n is 1) evaluates the compressor's power and that of the
+// pump's recovery curve in one group, and takes the modulation's phase and left LFO sine from
+// frameLfo when it is not null (evaluated in the voice's group).
+template <bool kFrame = false>
 inline void processMasterChain(MasterChain& chain, const ChainSettings& settings, double tempo,
                                const double* songPositions, const double* sidechainLevels, double* left,
-                               double* right, int n) {
+                               double* right, int n, const FrameLfo* frameLfo = nullptr) {
   // The values that follow the song position, the sidechain and the chain's own clocks rather
   // than the signal come first, so that in a run of one frame they are worked out while the
   // signal's stages wait on each other.
   double pumpGain[kMaxRun];
-  chain.pump.gains(settings.pump, songPositions, sidechainLevels, pumpGain, n);
+  // In a frame of "4/4 SYNC" the pump's gain waits for its power, which the compressor's joins.
+  const bool pumpPower = kFrame && settings.pump.mode == kPumpSync;
+  double pumpBase = 0.0;
+  bool pumpFresh = false;
+  if (pumpPower) {
+    pumpFresh = pumpFrameBase(chain.pump, settings.pump, songPositions[0], pumpBase);
+  } else {
+    chain.pump.gains(settings.pump, songPositions, sidechainLevels, pumpGain, n);
+  }
   double lfo[2][kMaxRun];
-  chain.modulation.lfos(settings.modulationSpeed, settings.modulation.effect == kModOff, lfo, n);
+  if constexpr (kFrame) {
+    modulationFrameLfos(chain.modulation, settings.modulationSpeed, settings.modulation.effect == kModOff,
+                        frameLfo, lfo);
+  } else {
+    chain.modulation.lfos(settings.modulationSpeed, settings.modulation.effect == kModOff, lfo, n);
+  }
   double echoTime[kMaxRun];
   chain.echo.times(tempo, settings.echo.beats, echoTime, n);
 
   chain.eq.process(settings.eqEnabled, left, right, n);
-  chain.compressor.process(settings.compressor, left, right, n);
+  if constexpr (kFrame) {
+    double bases[2];
+    double exponents[2];
+    double powers[2];
+    int count = 0;
+    const bool above =
+        compressorFrameRatio(chain.compressor, settings.compressor, left[0], right[0], bases[0], exponents[0]);
+    if (above) ++count;
+    if (pumpFresh) {
+      bases[count] = pumpBase;
+      exponents[count] = settings.pump.curve;
+      ++count;
+    }
+    if (count == 2) {
+      math::powGroup(bases, exponents, powers, 2);
+    } else if (count == 1) {
+      powers[0] = math::pow(bases[0], exponents[0]);
+    }
+    applyCompressorFrame(chain.compressor, settings.compressor, above ? powers[0] : 1.0, left, right);
+    if (pumpPower) {
+      pumpGain[0] = pumpFrameGain(chain.pump, settings.pump, pumpFresh, pumpFresh ? powers[count - 1] : 0.0);
+    }
+  } else {
+    chain.compressor.process(settings.compressor, left, right, n);
+  }
   chain.modulation.process(settings.modulation, settings.lowCut, lfo, left, right, n);
 
   // Echo and reverb, both fed from above the low cut, their returns added to the signal.
@@ -122,7 +162,11 @@ inline void processMasterChain(MasterChain& chain, const ChainSettings& settings
   }
 
   chain.width.process(settings.monoBelow, settings.widthPercent, left, right, n);
-  chain.output.process(pumpGain, settings.outputGain, left, right, n);
+  if constexpr (kFrame) {
+    processOutputFrame(chain.output, pumpGain[0], settings.outputGain, left, right);
+  } else {
+    chain.output.process(pumpGain, settings.outputGain, left, right, n);
+  }
 }
 
 // What n writes of zero do to a line that holds only zeros: the write index moves on the same

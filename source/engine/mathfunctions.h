@@ -541,4 +541,25 @@ inline void sinCosGroup(const double* x, int sines, double* out, int n) {
   for (int i = 0; i < n; ++i) out[i] = result[i];
 }
 
+
+// A frame's powers in one group of four: out[i] = pow(x[i], y[i]) for i < n <= 4, with the bits of
+// the calls one by one; free lanes repeat the first pair, and a group with a pair outside the fast
+// range goes through the calls one by one. Two powers cost little more than one this way, where
+// powEach takes them one by one. out may be x or y.
+inline void powGroup(const double* x, const double* y, double* out, int n) {
+  Quad base;
+  Quad exponent;
+  for (int lane = 0; lane < 4; ++lane) {
+    base[lane] = x[lane < n ? lane : 0];
+    exponent[lane] = y[lane < n ? lane : 0];
+  }
+  QuadMask fast;
+  const Quad result = detail::powInLanes(base, exponent, fast);
+  if (!allSigned(fast)) {
+    for (int i = 0; i < n; ++i) out[i] = pow(base[i], exponent[i]);
+    return;
+  }
+  for (int i = 0; i < n; ++i) out[i] = result[i];
+}
+
 }  // namespace bass::math

@@ -281,4 +281,30 @@ struct Modulation {
   }
 };
 
+// The LFO phase of the next frame, as lfos works it out, and the sine of its left channel, which
+// another stage of the frame evaluates from leftArgument.
+struct FrameLfo {
+  double phase;
+  double leftSine;
+};
+inline double modulationFramePhase(const Modulation& modulation, double speedHz) {
+  double p = modulation.phase + speedHz / modulation.sampleRate;
+  p -= std::floor(p);
+  return p;
+}
+inline double leftArgument(double framePhase) { return kTwoPi * (framePhase + 0.25 * 0); }
+
+// The LFO values of one frame, as lfos gives them for a run of one; frame, when not null, holds
+// the next phase and the left sine.
+inline void modulationFrameLfos(Modulation& modulation, double speedHz, bool off, const FrameLfo* frame,
+                                double lfo[2][kMaxRun]) {
+  if (off || frame == nullptr) {
+    modulation.lfos(speedHz, off, lfo, 1);
+    return;
+  }
+  modulation.phase = frame->phase;
+  lfo[0][0] = frame->leftSine;
+  lfo[1][0] = math::sin(kTwoPi * (frame->phase + 0.25 * 1));
+}
+
 }  // namespace bass

@@ -160,4 +160,18 @@ struct OutputStage {
   }
 };
 
+// The output stage's run of one frame: the limiter's tanh of both channels in one pair of lanes,
+// which for two values costs less than the scalar calls that tanhEach takes for them.
+inline void processOutputFrame(OutputStage& stage, double pumpGain, double gain, double* left, double* right) {
+  Lanes input = {stage.previousInput[0], stage.previousInput[1]};
+  Lanes output = {stage.previousOutput[0], stage.previousOutput[1]};
+  const Lanes y = math::tanh(blockDc(input, output, Lanes{left[0], right[0]} * pumpGain, gain, stage.blockerPole));
+  left[0] = y[0];
+  right[0] = y[1];
+  for (int c = 0; c < 2; ++c) {
+    stage.previousInput[c] = input[c];
+    stage.previousOutput[c] = output[c];
+  }
+}
+
 }  // namespace bass

@@ -183,4 +183,25 @@ struct Pump {
   }
 };
 
+// A frame of "4/4 SYNC" in two parts, so that its power can share a group with another stage's:
+// the recovery curve's base, and whether the cache needs its power (else the curve is the cached
+// value) ...
+inline bool pumpFrameBase(Pump& pump, const PumpSettings& p, double songPosition, double& base) {
+  Memo2& memo = pump.cache.recovery;
+  base = pumpRecoveryBase(p, songPosition);
+  if (base == memo.first && p.curve == memo.second) return false;
+  memo.first = base;
+  memo.second = p.curve;
+  return true;
+}
+
+// ... then the frame's gain from the curve's value, the power of the base when it was needed: as
+// gains gives it for a run of one.
+inline double pumpFrameGain(Pump& pump, const PumpSettings& p, bool fresh, double power) {
+  Memo2& memo = pump.cache.recovery;
+  if (fresh) memo.output = power;
+  pump.gain += pump.smoothing * (pumpSyncTarget(p, memo.output) - pump.gain);
+  return pump.gain;
+}
+
 }  // namespace bass

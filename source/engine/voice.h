@@ -179,6 +179,15 @@ struct FrameSub {
   double phase = 0.0;
 };
 
+// The fourth lane of that group, lent to another stage of the frame: the sine of `argument` when
+// `wanted`, in `sine` once `done`.
+struct FrameLane {
+  bool wanted = false;
+  double argument = 0.0;
+  bool done = false;
+  double sine = 0.0;
+};
+
 // A Memo over a run, with its function evaluated in one array call: only the inputs that differ
 // from the one before them (the memo's own before the first) are computed, every sample gets the
 // result the memo would have returned, and the memo is left as the calls one by one would leave
@@ -275,7 +284,7 @@ inline void controlCutoff(VoiceCache& cache, double baseCutoff, double keyTracki
 // new run). Asleep samples get no cutoff and no filter settings.
 template <bool kFrame = false>
 inline int controlVoice(Voice& voice, ParameterValues& params, const double* songPositions, int n,
-                        VoiceControl& control, FrameSub* frameSub = nullptr) {
+                        VoiceControl& control, FrameSub* frameSub = nullptr, FrameLane* lane = nullptr) {
   const double sr = voice.sampleRate;
   VoiceCache& cache = voice.cache;
   const VoiceSettings& s = voice.settings;
@@ -360,20 +369,28 @@ inline int controlVoice(Voice& voice, ParameterValues& params, const double* son
     glided[0] = frequency;
     filterEnvelope *= s.filterDecay;
     phaseSteps();
-    // The sub's phases at both sub-steps, as renderSub advances them, and the wobble's angle.
-    double angles[3];
+    // The sub's phases at both sub-steps, as renderSub advances them, the lent lane's sine, if
+    // any, and the wobble's angle.
+    double angles[4];
     double subPhase = voice.subPhase;
     for (int step = 0; step < 2; ++step) {
       advancePhase(subPhase, control.subStep[0]);
       angles[step] = kTwoPi * subPhase;
     }
-    angles[2] = kTwoPi * wobblePhase(songPositions[0], s.wobbleDivision);
-    math::sinCosGroup(angles, 2, angles, 3);
+    // An unlent lane repeats the first sine (one group of four either way).
+    const bool lent = lane != nullptr && lane->wanted;
+    angles[2] = lent ? lane->argument : angles[0];
+    angles[3] = kTwoPi * wobblePhase(songPositions[0], s.wobbleDivision);
+    math::sinCosGroup(angles, 3, angles, 4);
     frameSub->ready = true;
     frameSub->sines[0] = angles[0];
     frameSub->sines[1] = angles[1];
     frameSub->phase = subPhase;
-    shape[0] = 0.5 - 0.5 * angles[2];
+    if (lent) {
+      lane->done = true;
+      lane->sine = angles[2];
+    }
+    shape[0] = 0.5 - 0.5 * angles[3];
     wobbleValue += cache.wobbleSmoothing * (shape[0] - wobbleValue);
     storeControls(0);
   } else if (ampStage == kIdle && subStage == kIdle) {
@@ -603,14 +620,16 @@ inline void sleepPhases(Lanes& a, Lanes& b, double& subPhase, const VoiceControl
 // and from them each sample's phase increments, filter coefficients and gains), then, while it is
 // awake, the layers, filter, drive and sub, and their sum; asleep, only its phases move. Returns
 // true when the voice slept through the whole run, so that all of its output is +0.0.
-// songPositions holds each sample's position in quarters.
+// songPositions holds each sample's position in quarters. A frame may lend the fourth lane of the
+// voice's sine group to another stage (lane).
 template <bool kFrame = false>
 inline bool renderVoice(Voice& voice, ParameterValues& params, const double* songPositions, double* left,
-                        double* right, int n) {
+                        double* right, int n, FrameLane* lane = nullptr) {
   const VoiceSettings& settings = voice.settings;
   VoiceControl control;
   FrameSub frameSub;
-  const int awake = controlVoice<kFrame>(voice, params, songPositions, n, control, kFrame ? &frameSub : nullptr);
+  const int awake =
+      controlVoice<kFrame>(voice, params, songPositions, n, control, kFrame ? &frameSub : nullptr, lane);
 
   const double noteVelocity = voice.noteVelocity;
   const double smoothing = params.smoothingCoefficient;

@@ -392,4 +392,44 @@ TEST(MathFunctions, SinCosGroupGivesTheScalarBitsInEveryLane) {
   }
 }
 
+void callPowGroupBaseline(const double* x, const double* y, double* out, int n) {
+  bass::math::powGroup(x, y, out, n);
+}
+
+#if VORNBASS_HAS_AVX2_PATH
+[[gnu::target("arch=x86-64-v3"), gnu::flatten]] void callPowGroupAvx2(const double* x, const double* y, double* out,
+                                                                        int n) {
+  bass::math::powGroup(x, y, out, n);
+}
+#endif
+
+TEST(MathFunctions, PowGroupGivesTheScalarBitsInEveryLane) {
+  // pow's bases and exponents (the fast range's ends, the mantissa's split, results near 2^1000,
+  // the specials), in groups of every size.
+  const std::vector<double> xs = arguments(ArrayForm::Pow);
+  const std::vector<double> ys = exponents(xs);
+  using GroupCall = void (*)(const double*, const double*, double*, int);
+  std::vector<std::pair<GroupCall, const char*>> calls = {{callPowGroupBaseline, "baseline"}};
+#if VORNBASS_HAS_AVX2_PATH
+  if (bass::cpuRunsAvx2Path()) calls.push_back({callPowGroupAvx2, "avx2"});
+#endif
+  int mismatches = 0;
+  for (const auto& [call, path] : calls) {
+    for (int n = 1; n <= 4; ++n) {
+      for (size_t start = 0; start + n <= xs.size() && mismatches < 10; start += n) {
+        double out[4] = {7.0, 7.0, 7.0, 7.0};
+        call(xs.data() + start, ys.data() + start, out, n);
+        for (int i = 0; i < 4; ++i) {
+          const double expected = i >= n ? 7.0 : bass::math::pow(xs[start + i], ys[start + i]);
+          if (std::memcmp(&out[i], &expected, sizeof(double)) != 0) {
+            ++mismatches;
+            ADD_FAILURE() << path << " n " << n << " lane " << i << " at x " << xs[start + i] << " y "
+                          << ys[start + i] << ": " << out[i] << " against " << expected;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
