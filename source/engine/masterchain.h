@@ -105,9 +105,13 @@ inline void processMasterChain(MasterChain& chain, const ChainSettings& settings
   double echoTime[kMaxRun];
   chain.echo.times(tempo, settings.echo.beats, echoTime, n);
 
-  chain.eq.process(settings.eqEnabled, left, right, n);
-  chain.compressor.process(settings.compressor, left, right, n);
-  chain.modulation.process(settings.modulation, settings.lowCut, lfo, left, right, n);
+  // The compressor's detector follows the EQ's pass over the run, and its gains are applied as
+  // the modulation takes the frames.
+  double compressorGain[kMaxRun];
+  chain.compressor.gainsAfter(settings.compressor, compressorGain, n, [&](auto&& frame, int count) {
+    chain.eq.process(settings.eqEnabled, left, right, count, frame);
+  });
+  chain.modulation.processScaled(settings.modulation, settings.lowCut, lfo, compressorGain, left, right, n);
 
   // Echo and reverb, both fed from above the low cut, their returns added to the signal.
   const double* const signal[2] = {left, right};
