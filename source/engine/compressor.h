@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/dsp.h"
+#include "engine/lanes.h"
 #include "engine/mathfunctions.h"
 
 namespace bass {
@@ -84,6 +85,23 @@ struct Compressor {
   // run first, then the powers of the frames above the threshold are evaluated at once. The
   // cache changes only when a parameter moves, so it is used where it is kept.
   void process(const CompressorSettings& settings, double* left, double* right, int n) {
+    run<true>(settings, left, right, nullptr, n, [left, right](auto&& frame, int count) {
+      for (int i = 0; i < count; ++i) frame(i, Lanes{left[i], right[i]});
+    });
+  }
+
+  // Each frame's gain of a run that `source` makes into gains, which no channel takes here:
+  // source(frame, n) hands the run's frames in order to frame(i, Lanes), so that the detector
+  // follows an earlier stage's pass over the run instead of a pass of its own.
+  template <typename Source>
+  void gainsAfter(const CompressorSettings& settings, double* gains, int n, Source&& source) {
+    run<false>(settings, nullptr, nullptr, gains, n, source);
+  }
+
+  // The envelope goes over the whole run first, then the powers of the frames above the
+  // threshold are evaluated at once; each frame's gain is applied (`apply`) or given to gains.
+  template <bool apply, typename Source>
+  void run(const CompressorSettings& settings, double* left, double* right, double* gains, int n, Source&& source) {
     const CompressorSettings p = settings;  // a local, which the stores into the channels cannot alias
     const double rate = sampleRate;
     const auto coefficient = [rate](double ms) { return compressorPole(ms, rate); };
@@ -97,14 +115,16 @@ struct Compressor {
     double exponents[kMaxRun];
     int above[kMaxRun];  // those frames
     int m = 0;
-    for (int i = 0; i < n; ++i) {
-      e = compressorEnvelope(e, std::max(std::fabs(left[i]), std::fabs(right[i])), attackPole, releasePole);
-      if (e > threshold) {
-        ratios[m] = e / threshold;
-        exponents[m] = exponent;
-        above[m++] = i;
-      }
-    }
+    source(
+        [&](int i, Lanes x) {
+          e = compressorEnvelope(e, std::max(std::fabs(x[0]), std::fabs(x[1])), attackPole, releasePole);
+          if (e > threshold) {
+            ratios[m] = e / threshold;
+            exponents[m] = exponent;
+            above[m++] = i;
+          }
+        },
+        n);
     envelope = e;
     if (m > 0) math::powEach(ratios, exponents, ratios, m);
     // Mostly either every frame of a run is above the threshold or none is.
@@ -116,8 +136,12 @@ struct Compressor {
     double smoothed = gain;
     for (int i = 0; i < n; ++i) {
       const double g = smoothCompressorGain(smoothed, target[i], p);
-      left[i] *= g;
-      right[i] *= g;
+      if (apply) {
+        left[i] *= g;
+        right[i] *= g;
+      } else {
+        gains[i] = g;
+      }
     }
     gain = smoothed;
   }

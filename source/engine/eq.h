@@ -126,6 +126,12 @@ struct Eq {
   // keep filtering either way.
   // The coefficients and memories are locals, which the stores into the channels cannot alias.
   void process(double enabled, double* left, double* right, int n) {
+    process(enabled, left, right, n, [](int, Lanes) {});
+  }
+
+  // The same, each frame's output also handed to `frame` (index, both channels) as it is made.
+  template <typename Frame>
+  void process(double enabled, double* left, double* right, int n, Frame&& frame) {
     Lanes z1Run[4];
     Lanes z2Run[4];
     EqLaneCoefficients c[4];
@@ -143,6 +149,7 @@ struct Eq {
       const Lanes out = x + (y - x) * blend;
       left[i] = out[0];
       right[i] = out[1];
+      frame(i, out);
     }
     for (int band = 0; band < 4; ++band) {
       z1[band] = z1Run[band];

@@ -121,8 +121,8 @@ inline void processMasterChain(MasterChain& chain, const ChainSettings& settings
   double echoTime[kMaxRun];
   chain.echo.times(tempo, settings.echo.beats, echoTime, n);
 
-  chain.eq.process(settings.eqEnabled, left, right, n);
   if constexpr (kFrame) {
+    chain.eq.process(settings.eqEnabled, left, right, n);
     double bases[2];
     double exponents[2];
     double powers[2];
@@ -144,10 +144,16 @@ inline void processMasterChain(MasterChain& chain, const ChainSettings& settings
     if (pumpPower) {
       pumpGain[0] = pumpFrameGain(chain.pump, settings.pump, pumpFresh, pumpFresh ? powers[count - 1] : 0.0);
     }
+    chain.modulation.process(settings.modulation, settings.lowCut, lfo, left, right, n);
   } else {
-    chain.compressor.process(settings.compressor, left, right, n);
+    // The compressor's detector follows the EQ's pass over the run, and its gains are applied as
+    // the modulation takes the frames.
+    double compressorGain[kMaxRun];
+    chain.compressor.gainsAfter(settings.compressor, compressorGain, n, [&](auto&& frame, int count) {
+      chain.eq.process(settings.eqEnabled, left, right, count, frame);
+    });
+    chain.modulation.processScaled(settings.modulation, settings.lowCut, lfo, compressorGain, left, right, n);
   }
-  chain.modulation.process(settings.modulation, settings.lowCut, lfo, left, right, n);
 
   // Echo and reverb, both fed from above the low cut, their returns added to the signal.
   const double* const signal[2] = {left, right};

@@ -155,17 +155,13 @@ struct Modulation {
   // phaser, the all-pass coefficients of the whole run are worked out first.
   void process(const ModulationSettings& p, double lowCutCoefficient, const double lfo[2][kMaxRun], double* left,
                double* right, int n) {
-    switch (p.effect) {
-      case kModOff: run<kModOff>(p, lowCutCoefficient, lfo, nullptr, phaser, left, right, n); break;
-      case kPhaser: {
-        double allPass[2][kMaxRun];
-        phaserCoefficients(p.depthPercent, lfo, allPass, n);
-        run<kPhaser>(p, lowCutCoefficient, lfo, allPass, phaser, left, right, n);
-        break;
-      }
-      case kFlanger: run<kFlanger>(p, lowCutCoefficient, lfo, nullptr, phaser, left, right, n); break;
-      default: run<kChorus>(p, lowCutCoefficient, lfo, nullptr, phaser, left, right, n); break;
-    }
+    dispatch<false>(p, lowCutCoefficient, lfo, nullptr, left, right, n);
+  }
+
+  // The same on channels that first take each frame's gain from gains (the compressor's).
+  void processScaled(const ModulationSettings& p, double lowCutCoefficient, const double lfo[2][kMaxRun],
+                     const double* gains, double* left, double* right, int n) {
+    dispatch<true>(p, lowCutCoefficient, lfo, gains, left, right, n);
   }
 
   // The LFO phase of lfos over n frames, without the LFO values.
@@ -221,10 +217,29 @@ struct Modulation {
     }
   }
 
-  // A run of the effect with both channels in lanes (the phaser's memories too, where it runs).
-  template <int effect>
+  // The run of the effect that p.effect names (the phaser's coefficients worked out first).
+  template <bool scaled>
+  void dispatch(const ModulationSettings& p, double lowCutCoefficient, const double lfo[2][kMaxRun],
+                const double* gains, double* left, double* right, int n) {
+    switch (p.effect) {
+      case kModOff: run<kModOff, scaled>(p, lowCutCoefficient, lfo, nullptr, phaser, gains, left, right, n); break;
+      case kPhaser: {
+        double allPass[2][kMaxRun];
+        phaserCoefficients(p.depthPercent, lfo, allPass, n);
+        run<kPhaser, scaled>(p, lowCutCoefficient, lfo, allPass, phaser, gains, left, right, n);
+        break;
+      }
+      case kFlanger: run<kFlanger, scaled>(p, lowCutCoefficient, lfo, nullptr, phaser, gains, left, right, n); break;
+      default: run<kChorus, scaled>(p, lowCutCoefficient, lfo, nullptr, phaser, gains, left, right, n); break;
+    }
+  }
+
+  // A run of the effect with both channels in lanes (the phaser's memories too, where it runs);
+  // `scaled`: each frame first takes its gain from gains.
+  template <int effect, bool scaled>
   void run(const ModulationSettings& p, double lowCutCoefficient, const double lfo[2][kMaxRun],
-           const double allPass[2][kMaxRun], PhaserState* phasers, double* left, double* right, int n) {
+           const double allPass[2][kMaxRun], PhaserState* phasers, const double* gains, double* left, double* right,
+           int n) {
     const double depth = p.depthPercent;
     const double mix = p.mixPercent;
     const double rate = sampleRate;
@@ -243,7 +258,7 @@ struct Modulation {
     const bool writeAfter = (effect == kModOff || effect == kPhaser) && n > 1;
     double toLines[2][kMaxRun];
     for (int i = 0; i < n; ++i) {
-      const Lanes in = {left[i], right[i]};
+      const Lanes in = scaled ? Lanes{left[i], right[i]} * gains[i] : Lanes{left[i], right[i]};
       cut += (in - cut) * lowCutCoefficient;
       const Lanes high = in - cut;
       Lanes wet = broadcast(0.0);
