@@ -17,6 +17,7 @@ void Engine::prepare(double rate) {
   sampleRate = rate;
   prepareValues(params, rate);
   prepareVoice(voice, rate);
+  voice.sineWobble = sineWobbleRunFor(codePath);
   prepareMasterChain(master, rate);
   master.eq.design(params.current.data());
   analysis.sampleRate = rate;

@@ -101,6 +101,7 @@ struct Voice {
   DriveLanes drive;    // warmth and anti-alias states
   VoiceCache cache;
   VoiceSettings settings{};
+  SineWobbleRun sineWobble = sineWobbleRun;  // the sleeping voice's, for the engine's code path
 };
 
 // Forgets the caches for a new rate; the voice's memories are left to resetVoice.
@@ -296,9 +297,11 @@ inline int controlVoice(Voice& voice, ParameterValues& params, const double* son
   const bool frameGroup =
       kFrame && frameSub != nullptr && s.wobbleShape == kWobbleSine && !s.softTriSub && !(ampStage == kIdle && subStage == kIdle);
 
-  // Modulation: the wobble's shape at each sample's song position.
+  // Modulation: the wobble's shape at each sample's song position (a sine's, asleep, together
+  // with its smoothing below).
+  const bool asleepSine = !frameGroup && ampStage == kIdle && subStage == kIdle && s.wobbleShape == kWobbleSine;
   double shape[kMaxRun];
-  if (!frameGroup) wobbleShapeValues(s.wobbleShape, s.wobbleDivision, songPositions, shape, n);
+  if (!frameGroup && !asleepSine) wobbleShapeValues(s.wobbleShape, s.wobbleDivision, songPositions, shape, n);
 
   double bend[kMaxRun];      // pitch bend in semitones
   double glided[kMaxRun];    // frequency before the pitch bend
@@ -386,8 +389,12 @@ inline int controlVoice(Voice& voice, ParameterValues& params, const double* son
     const double filterDecay = s.filterDecay;
     advanceToRest(filterEnvelope, n, [filterDecay](double x) { return x * filterDecay; });
     const double k = cache.wobbleSmoothing;
+    if (asleepSine) {
+      wobbleValue = voice.sineWobble(wobbleValue, k, beatLength(s.wobbleDivision), songPositions, n);
+    } else {
 #pragma GCC unroll 4
-    for (int i = 0; i < n; ++i) wobbleValue += k * (shape[i] - wobbleValue);
+      for (int i = 0; i < n; ++i) wobbleValue += k * (shape[i] - wobbleValue);
+    }
     if (!(sameBits(bendStep(pitchBend), pitchBend) && sameBits(glideStep(frequency), frequency))) {
       advanceToRest(pitchBend, bend, n, bendStep);
       advanceToRest(frequency, glided, n, glideStep);
