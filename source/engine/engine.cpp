@@ -19,6 +19,7 @@ void Engine::prepare(double rate) {
   prepareVoice(voice, rate);
   voice.sineWobble = sineWobbleRunFor(codePath);
   prepareMasterChain(master, rate);
+  master.pump.syncRun = pumpSyncRunFor(codePath);
   master.eq.design(params.current.data());
   analysis.sampleRate = rate;
   reset();
