@@ -57,6 +57,7 @@ inline void advanceSongPosition(double& position, double tempo, double sampleRat
   constexpr double kFar = 0x1p1000;
   if (std::fabs(position) < kFar && std::fabs(step) < kFar) {
     double p = position;
+#pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
       positions[i] = p;
       p = p + step;
