@@ -187,7 +187,9 @@ template <bool kFrame>
     cleanSidechainLevels(sidechainLevels, in.sidechainLevels, n);
   }
   if (skipChain) {
-    advanceSilentMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
+    // A voice that slept through the run has set every frame to +0 already.
+    advanceSilentMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n,
+                             voiceSlept);
   } else {
     processMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
     // Bypass silences the output; everything above keeps running.
