@@ -17,7 +17,9 @@ void Engine::prepare(double rate) {
   sampleRate = rate;
   prepareValues(params, rate);
   prepareVoice(voice, rate);
+  voice.sineWobble = sineWobbleRunFor(codePath);
   prepareMasterChain(master, rate);
+  master.pump.syncRun = pumpSyncRunFor(codePath);
   master.eq.design(params.current.data());
   analysis.sampleRate = rate;
   reset();
@@ -55,6 +57,7 @@ inline void advanceSongPosition(double& position, double tempo, double sampleRat
   constexpr double kFar = 0x1p1000;
   if (std::fabs(position) < kFar && std::fabs(step) < kFar) {
     double p = position;
+#pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
       positions[i] = p;
       p = p + step;
@@ -205,7 +208,9 @@ template <bool kFrame>
     cleanSidechainLevels(sidechainLevels, in.sidechainLevels, n);
   }
   if (skipChain) {
-    advanceSilentMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n);
+    // A voice that slept through the run has set every frame to +0 already.
+    advanceSilentMasterChain(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n,
+                             voiceSlept);
   } else {
     frameLfo.leftSine = lane.sine;
     processMasterChain<kFrame>(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n,

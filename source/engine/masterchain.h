@@ -198,10 +198,11 @@ inline void advanceSilentLine(DelayLine& line, int n) {
 // signal's work: every memory stays zero and each frame comes out as +0 (the EQ turns a zero of
 // either sign into +0, and every later stage keeps it), so only what moves without input is
 // advanced: the pump's gain and detector, the LFO phase, the echo time's glide, the
-// compressor's gain glide and the lines' write indices. The frames are set to +0.
+// compressor's gain glide and the lines' write indices. The frames are set to +0, unless the
+// caller knows that they all are already (framesArePositiveZero).
 inline void advanceSilentMasterChain(MasterChain& chain, const ChainSettings& settings, double tempo,
                                      const double* songPositions, const double* sidechainLevels, double* left,
-                                     double* right, int n) {
+                                     double* right, int n, bool framesArePositiveZero = false) {
   chain.pump.advance(settings.pump, songPositions, sidechainLevels, n);
   chain.modulation.advancePhase(settings.modulationSpeed, n);
   chain.echo.advanceTimes(tempo, settings.echo.beats, n);
@@ -219,7 +220,9 @@ inline void advanceSilentMasterChain(MasterChain& chain, const ChainSettings& se
     for (DelayLine& line : chain.echo.lines) advanceSilentLine(line, n);
     for (DelayLine& line : chain.reverb.lines) advanceSilentLine(line, n);
   }
-  for (int i = 0; i < n; ++i) left[i] = right[i] = 0.0;
+  if (!framesArePositiveZero) {
+    for (int i = 0; i < n; ++i) left[i] = right[i] = 0.0;
+  }
 }
 
 }  // namespace bass

@@ -562,4 +562,15 @@ inline void powGroup(const double* x, const double* y, double* out, int n) {
   for (int i = 0; i < n; ++i) out[i] = result[i];
 }
 
+// floor of each lane, bit for bit, for lanes of magnitude below 2^52 (the others are the caller's:
+// those are whole numbers or not finite). The magnitude rounded to a whole number by the shift of
+// 2^52, given back its sign, is the nearest whole number r (+-0 for -0 and small values); where it
+// lies above x, x - r is negative (an exact difference, never -0), and the floor is r - 1.
+inline Quad floorInLanes(Quad x) {
+  constexpr double kShift = 0x1p52;
+  const Quad r = copySign((magnitude(x) + kShift) - kShift, x);
+  const QuadMask above = QuadMask{} - shiftRightLogical(laneBits(x - r), 63);  // all ones where r > x
+  return r - lanesFromBits(above & laneBits(broadcastQuad(1.0)));
+}
+
 }  // namespace bass::math

@@ -176,6 +176,7 @@ struct Modulation {
     if (step >= 0.0 && p >= 0.0 && !std::signbit(p)) {
       const double bound = (1.0 - p) / (step + 0x1p-50) * (1.0 - 0x1p-20) - 1.0;
       const int untested = bound > 0.0 ? static_cast<int>(std::min(bound, static_cast<double>(n))) : 0;
+#pragma GCC unroll 4
       for (; i < untested; ++i) p += step;
     }
     for (; i < n; ++i) {

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "engine/codepath.h"
 #include "engine/dsp.h"
 #include "engine/mathfunctions.h"
 
@@ -60,6 +62,11 @@ inline double pumpTarget(const PumpSettings& p, double songPosition, double side
   return 1.0;
 }
 
+struct Pump;
+// The "4/4 SYNC" gain over a run whose output nobody reads, kept out of the runs and compiled once
+// for each code path (defined below).
+using PumpSyncRun = void (*)(Pump& pump, const PumpSettings& p, const double* songPositions, int n);
+
 // The pump: its detector's envelope, the smoothed gain, the coefficients of its parameters and
 // those of its rate.
 struct Pump {
@@ -68,6 +75,7 @@ struct Pump {
   PumpCache cache;
   double smoothing = 0.0;  // one pole of 1 ms for the gain
   double sampleRate = 48000.0;
+  PumpSyncRun syncRun = &Pump::syncRunBaseline;  // for the engine's code path
 
   void prepare(double rate) {
     sampleRate = rate;
@@ -137,9 +145,93 @@ struct Pump {
       const double target = pumpTarget(p, songPositions[0], 0.0, envelope, sampleRate, cache);
       if (gain + smoothing * (target - gain) == gain) return;
     }
+    if (p.mode == kPumpSync) {
+      syncRun(*this, p, songPositions, n);
+      return;
+    }
     double unused[kMaxRun];
     gains(p, songPositions, sidechainLevels, unused, n);
   }
+
+  // What gains changes in "4/4 SYNC", with the bits of gains: the recovery curve's bases four at
+  // a time (a floor in lanes), the powers of the frames whose base differs from the one before in
+  // one array call, and the smoothing.
+  void advanceSync(const PumpSettings& p, const double* songPositions, int n) {
+    if (n < 1 || n > kMaxRun) __builtin_unreachable();  // a run's length
+    double bases[kMaxRun];
+    const double share = p.recoveryPercent / 100.0;
+    int i = 0;
+    if (share > 0.0) {
+      // f / share is then no NaN, and min(x, 1) is x where x - 1 is negative.
+      for (; i + 4 <= n; i += 4) {
+        Quad position;
+        std::memcpy(&position, songPositions + i, sizeof position);
+        const Quad x = (position - math::floorInLanes(position)) / share;
+        const QuadMask below1 = QuadMask{} - shiftRightLogical(laneBits(x - 1.0), 63);
+        const Quad base = lanesFromBits((laneBits(x) & below1) | (~below1 & laneBits(broadcastQuad(1.0))));
+        std::memcpy(bases + i, &base, sizeof base);
+        if (!allSigned(belowInSign(magnitude(position), 0x1p52))) {
+          for (int lane = 0; lane < 4; ++lane) bases[i + lane] = pumpRecoveryBase(p, songPositions[i + lane]);
+        }
+      }
+    }
+    for (; i < n; ++i) bases[i] = pumpRecoveryBase(p, songPositions[i]);
+
+    Memo2& memo = cache.recovery;
+    double curve[kMaxRun];
+    double exponents[kMaxRun];
+    for (int j = 0; j < n; ++j) exponents[j] = p.curve;
+    // A frame needs a power where its base differs from the one before (the memo's before the
+    // first, with the memo's exponent).
+    int fresh = !(bases[0] == memo.first && p.curve == memo.second) ? 1 : 0;
+    for (int j = 1; j < n; ++j) fresh += !(bases[j] == bases[j - 1]) ? 1 : 0;
+    if (fresh == n) {
+      math::powEach(bases, exponents, curve, n);
+    } else {
+      double changed[kMaxRun];
+      int index[kMaxRun];
+      int m = 0;
+      double previous = memo.first;
+      bool same = p.curve == memo.second;
+      for (int j = 0; j < n; ++j) {
+        if (!(same && bases[j] == previous)) {
+          changed[m] = bases[j];
+          index[m++] = j;
+        }
+        previous = bases[j];
+        same = true;
+      }
+      double powers[kMaxRun];
+      if (m > 0) math::powEach(changed, exponents, powers, m);
+      double last = memo.output;
+      for (int j = 0, k = 0; j < n; ++j) {
+        if (k < m && index[k] == j) last = powers[k++];
+        curve[j] = last;
+      }
+    }
+    memo.first = bases[n - 1];
+    memo.second = p.curve;
+    memo.output = curve[n - 1];
+
+    const double depth = p.depthPercent / 100.0;
+    for (int j = 0; j < n; ++j) curve[j] = 1.0 - depth * (1.0 - curve[j]);
+    const double k = smoothing;
+    double g = gain;
+#pragma GCC unroll 4
+    for (int j = 0; j < n; ++j) g += k * (curve[j] - g);
+    gain = g;
+  }
+
+  [[gnu::noinline]] static void syncRunBaseline(Pump& pump, const PumpSettings& p, const double* songPositions,
+                                                int n) {
+    pump.advanceSync(p, songPositions, n);
+  }
+#if VORNBASS_HAS_AVX2_PATH
+  [[gnu::noinline, gnu::target("arch=x86-64-v3"), gnu::flatten]] static void syncRunAvx2(
+      Pump& pump, const PumpSettings& p, const double* songPositions, int n) {
+    pump.advanceSync(p, songPositions, n);
+  }
+#endif
 
  private:
   // The recovery curve of each frame of a run, through the cache of its last value.
@@ -202,6 +294,14 @@ inline double pumpFrameGain(Pump& pump, const PumpSettings& p, bool fresh, doubl
   if (fresh) memo.output = power;
   pump.gain += pump.smoothing * (pumpSyncTarget(p, memo.output) - pump.gain);
   return pump.gain;
+}
+
+inline PumpSyncRun pumpSyncRunFor(CodePath path) {
+#if VORNBASS_HAS_AVX2_PATH
+  if (path == CodePath::Avx2) return &Pump::syncRunAvx2;
+#endif
+  (void)path;
+  return &Pump::syncRunBaseline;
 }
 
 }  // namespace bass

@@ -101,6 +101,7 @@ struct Voice {
   DriveLanes drive;    // warmth and anti-alias states
   VoiceCache cache;
   VoiceSettings settings{};
+  SineWobbleRun sineWobble = sineWobbleRun;  // the sleeping voice's, for the engine's code path
 };
 
 // Forgets the caches for a new rate; the voice's memories are left to resetVoice.
@@ -305,9 +306,11 @@ inline int controlVoice(Voice& voice, ParameterValues& params, const double* son
   const bool frameGroup =
       kFrame && frameSub != nullptr && s.wobbleShape == kWobbleSine && !s.softTriSub && !(ampStage == kIdle && subStage == kIdle);
 
-  // Modulation: the wobble's shape at each sample's song position.
+  // Modulation: the wobble's shape at each sample's song position (a sine's, asleep, together
+  // with its smoothing below).
+  const bool asleepSine = !frameGroup && ampStage == kIdle && subStage == kIdle && s.wobbleShape == kWobbleSine;
   double shape[kMaxRun];
-  if (!frameGroup) wobbleShapeValues(s.wobbleShape, s.wobbleDivision, songPositions, shape, n);
+  if (!frameGroup && !asleepSine) wobbleShapeValues(s.wobbleShape, s.wobbleDivision, songPositions, shape, n);
 
   double bend[kMaxRun];      // pitch bend in semitones
   double glided[kMaxRun];    // frequency before the pitch bend
@@ -403,8 +406,12 @@ inline int controlVoice(Voice& voice, ParameterValues& params, const double* son
     const double filterDecay = s.filterDecay;
     advanceToRest(filterEnvelope, n, [filterDecay](double x) { return x * filterDecay; });
     const double k = cache.wobbleSmoothing;
+    if (asleepSine) {
+      wobbleValue = voice.sineWobble(wobbleValue, k, beatLength(s.wobbleDivision), songPositions, n);
+    } else {
 #pragma GCC unroll 4
-    for (int i = 0; i < n; ++i) wobbleValue += k * (shape[i] - wobbleValue);
+      for (int i = 0; i < n; ++i) wobbleValue += k * (shape[i] - wobbleValue);
+    }
     if (!(sameBits(bendStep(pitchBend), pitchBend) && sameBits(glideStep(frequency), frequency))) {
       advanceToRest(pitchBend, bend, n, bendStep);
       advanceToRest(frequency, glided, n, glideStep);
@@ -550,35 +557,42 @@ inline void sleepPhases(Lanes& a, Lanes& b, double& subPhase, const VoiceControl
   double subPhase = voice.subPhase;
   if (control.steadySteps) {
     // One set of increments for the run: the four layer phases move together, four wide.
-    const Quad d = {control.layerStep[0][0], control.layerStep[2][0], control.layerStep[1][0],
-                    control.layerStep[3][0]};
+    const Lanes dA = {control.layerStep[0][0], control.layerStep[2][0]};
+    const Lanes dB = {control.layerStep[1][0], control.layerStep[3][0]};
     const double subStep = control.subStep[0];
-    Quad q = {a[0], a[1], b[0], b[1]};
-    if (allLanes((q >= 0.0) & (d >= 0.0)) && subPhase >= 0.0 && subStep >= 0.0) {
+    if (a[0] >= 0.0 && a[1] >= 0.0 && b[0] >= 0.0 && b[1] >= 0.0 && subPhase >= 0.0 && dA[0] >= 0.0 &&
+        dA[1] >= 0.0 && dB[0] >= 0.0 && dB[1] >= 0.0 && subStep >= 0.0) {
       // With phases and increments of no negative value, no sum falls below 0 and no wrap
       // leaves a negative phase: only the upper bound needs a test (a NaN fails it and is
       // wrapped, as advancePhases would). And a stretch of sub-steps in which no phase can reach
       // 1 needs no test at all: after j additions of at most d a phase p stands at most j
       // half-units of the last place (2^-54 below 1) above p + j d, so j < (1 - p) / (d + 2^-54)
-      // stays below 1; the margins cover the rounding of that bound.
-      const double fastest = std::max({d[0], d[1], d[2], d[3], subStep}) + 0x1p-50;
+      // stays below 1; the margins cover the rounding of that bound. The phases stay in two
+      // pairs, which every code path keeps in registers.
+      const double fastest = std::max({dA[0], dA[1], dB[0], dB[1], subStep}) + 0x1p-50;
       for (int remaining = 2 * (n - from); remaining > 0;) {
-        const double highest = std::max({q[0], q[1], q[2], q[3], subPhase});
+        const double highest = std::max({a[0], a[1], b[0], b[1], subPhase});
         const double bound = (1.0 - highest) / fastest * (1.0 - 0x1p-20) - 1.0;
         const int untested = bound > 0.0 ? static_cast<int>(std::min(bound, static_cast<double>(remaining))) : 0;
+#pragma GCC unroll 4
         for (int j = 0; j < untested; ++j) {
-          q += d;
+          a += dA;
+          b += dB;
           subPhase += subStep;
         }
         remaining -= untested;
         if (remaining == 0) break;
         // One sub-step with the tests of advancePhases and advancePhase.
-        q += d;
-        if (!allLanes(q < 1.0)) {
-          for (int c = 0; c < 4; ++c) {
-            double p = q[c];
+        a += dA;
+        b += dB;
+        if (!allLanes((a < 1.0) & (b < 1.0))) {
+          for (int c = 0; c < 2; ++c) {
+            double p = a[c];
             wrapPhase(p);
-            q[c] = p;
+            a[c] = p;
+            p = b[c];
+            wrapPhase(p);
+            b[c] = p;
           }
         }
         subPhase += subStep;
@@ -587,6 +601,8 @@ inline void sleepPhases(Lanes& a, Lanes& b, double& subPhase, const VoiceControl
       }
       for (int i = from; i < n; ++i) left[i] = right[i] = 0.0;
     } else {
+      Quad q = {a[0], a[1], b[0], b[1]};
+      const Quad d = {dA[0], dA[1], dB[0], dB[1]};
       for (int i = from; i < n; ++i) {
 #pragma GCC unroll 2
         for (int step = 0; step < 2; ++step) {
@@ -602,9 +618,9 @@ inline void sleepPhases(Lanes& a, Lanes& b, double& subPhase, const VoiceControl
         }
         left[i] = right[i] = 0.0;
       }
+      a = Lanes{q[0], q[1]};
+      b = Lanes{q[2], q[3]};
     }
-    a = Lanes{q[0], q[1]};
-    b = Lanes{q[2], q[3]};
   } else {
     sleepPhases(a, b, subPhase, control, from, n, left, right);
   }

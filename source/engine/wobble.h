@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "engine/codepath.h"
 #include "engine/dsp.h"
 #include "engine/mathfunctions.h"
 
@@ -47,6 +49,70 @@ inline double wobblePhaseIn(double songPosition, double length) {
 // The same for a note division's index.
 inline double wobblePhase(double songPosition, double division) {
   return wobblePhaseIn(songPosition, beatLength(division));
+}
+
+// 2 pi times wobblePhaseIn of each of n song positions, four at a time with its bits: the
+// quotient, its floor and the phase's wrap of 1 to 0 in lanes; a lane whose quotient is too large
+// for the lanes' floor, or not finite, is worked out on its own.
+inline void wobbleAngles(const double* songPositions, double length, double* angles, int n) {
+  const auto four = [songPositions, length, angles](int i) {
+    Quad position;
+    std::memcpy(&position, songPositions + i, sizeof position);
+    const Quad phi = position / length;
+    const Quad phase = phi - math::floorInLanes(phi);
+    // phase < 1 (phase is 0 .. 1 in the lanes that count): kept, else 0.
+    const QuadMask below1 = QuadMask{} - shiftRightLogical(laneBits(phase - 1.0), 63);
+    const Quad angle = kTwoPi * lanesFromBits(laneBits(phase) & below1);
+    std::memcpy(angles + i, &angle, sizeof angle);
+    if (!allSigned(belowInSign(magnitude(phi), 4503599627370496.0))) {
+      for (int lane = 0; lane < 4; ++lane) angles[i + lane] = kTwoPi * wobblePhaseIn(songPositions[i + lane], length);
+    }
+  };
+  int i = 0;
+  for (; i + 4 <= n; i += 4) four(i);
+  if (i == n) return;
+  if (n >= 4) {
+    four(n - 4);  // the last four, overlapping the four before
+    return;
+  }
+  for (; i < n; ++i) angles[i] = kTwoPi * wobblePhaseIn(songPositions[i], length);
+}
+
+// The sine wobble's smoothed value after a run of n song positions, from `value`, with the
+// smoothing coefficient k: the shape and the one pole of the sounding voice, bit for bit.
+inline double smoothedSineWobble(double value, double k, double length, const double* songPositions, int n) {
+  if (n < 1 || n > kMaxRun) __builtin_unreachable();  // a run's length
+  double angles[kMaxRun];
+  wobbleAngles(songPositions, length, angles, n);
+  math::cosEach(angles, angles, n);
+  for (int i = 0; i < n; ++i) angles[i] = 0.5 - 0.5 * angles[i];
+#pragma GCC unroll 4
+  for (int i = 0; i < n; ++i) value += k * (angles[i] - value);
+  return value;
+}
+
+// The same kept out of the runs, so that their code stays as it is, and compiled once for each
+// code path: a sleeping voice needs nothing else of the wobble.
+using SineWobbleRun = double (*)(double value, double k, double length, const double* songPositions, int n);
+
+[[gnu::noinline]] inline double sineWobbleRun(double value, double k, double length, const double* songPositions,
+                                              int n) {
+  return smoothedSineWobble(value, k, length, songPositions, n);
+}
+
+#if VORNBASS_HAS_AVX2_PATH
+[[gnu::noinline, gnu::target("arch=x86-64-v3"), gnu::flatten]] inline double sineWobbleRunAvx2(
+    double value, double k, double length, const double* songPositions, int n) {
+  return smoothedSineWobble(value, k, length, songPositions, n);
+}
+#endif
+
+inline SineWobbleRun sineWobbleRunFor(CodePath path) {
+#if VORNBASS_HAS_AVX2_PATH
+  if (path == CodePath::Avx2) return sineWobbleRunAvx2;
+#endif
+  (void)path;
+  return sineWobbleRun;
 }
 
 // The shape's values over a run of song positions; the sine's cosines in one array call.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -131,6 +132,45 @@ TEST(ChainSilence, PumpFollowsTheSidechainWhileTheChainIsSilent) {
   for (Engine* e : {pair.skipping.get(), pair.full.get()}) e->noteOn(36, 1.0, 1);
   pair.render(4800, 64, 0.5);
   EXPECT_EQ(pair.differing, 0);
+}
+
+// The silent "4/4 SYNC" advance of each code path against the pump's gains over runs of every
+// length: positions before zero, across beats, at whole quarters, far out (where the floor of the
+// lanes does not reach) and not finite, recoveries down to 0 %, and a curve that changes between
+// runs; the gain and the recovery memo keep the same bits.
+TEST(ChainSilence, ThePumpsSilentSyncAdvanceKeepsTheBitsOfItsGains) {
+  std::vector<PumpSyncRun> runs = {&Pump::syncRunBaseline};
+#if VORNBASS_HAS_AVX2_PATH
+  if (cpuRunsAvx2Path()) runs.push_back(&Pump::syncRunAvx2);
+#endif
+  struct Case {
+    double start, step, recovery;
+  };
+  const Case cases[] = {{-3.7, 0.0013, 80.0}, {0.0, 0.01, 25.0},  {-0.02, 0.0007, 100.0}, {7.0, 0.25, 50.0},
+                        {0x1p52 - 3.0, 0.5, 60.0}, {0x1p60, 1.0, 40.0}, {1e300, 0.0, 80.0}, {2.0, 0.0, 30.0},
+                        {0.5, 0.003, 0.0},  {HUGE_VAL, 0.0, 50.0}, {std::nan(""), 0.0, 50.0}};
+  for (PumpSyncRun run : runs) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.start << " + " << c.step << ", recovery " << c.recovery);
+      PumpSettings settings{kPumpSync, 90.0, c.recovery, 3.0, -20.0, 5.0, 100.0};
+      Pump advanced;
+      advanced.prepare(48000.0);
+      advanced.gain = 0.3;
+      Pump reference = advanced;
+      double position = c.start;
+      for (int n = 1, k = 0; k < 60; ++k, n = n % kMaxRun + 1) {
+        if (k == 40) settings.curve = 1.5;
+        double positions[kMaxRun];
+        for (int i = 0; i < n; ++i) positions[i] = position = position + c.step;
+        double levels[kMaxRun] = {};
+        double out[kMaxRun];
+        run(advanced, settings, positions, n);
+        reference.gains(settings, positions, levels, out, n);
+        ASSERT_EQ(std::memcmp(&advanced.gain, &reference.gain, sizeof(double)), 0) << "run " << k;
+        ASSERT_EQ(std::memcmp(&advanced.cache.recovery, &reference.cache.recovery, sizeof(Memo2)), 0) << "run " << k;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // answers for the inputs that leave those ranges.
 // Their lane and array forms against the scalar functions, bit for bit, on both code paths.
 #include "engine/mathfunctions.h"
+#include "engine/wobble.h"
 
 #include <gtest/gtest.h>
 
@@ -427,6 +428,61 @@ TEST(MathFunctions, PowGroupGivesTheScalarBitsInEveryLane) {
                           << ys[start + i] << ": " << out[i] << " against " << expected;
           }
         }
+      }
+    }
+  }
+}
+
+void callWobbleAnglesBaseline(const double* positions, double length, double* angles, int n) {
+  bass::wobbleAngles(positions, length, angles, n);
+}
+#if VORNBASS_HAS_AVX2_PATH
+[[gnu::target("arch=x86-64-v3"), gnu::flatten]] void callWobbleAnglesAvx2(const double* positions, double length,
+                                                                          double* angles, int n) {
+  bass::wobbleAngles(positions, length, angles, n);
+}
+#endif
+
+TEST(MathFunctions, WobbleAnglesInLanesGiveThePhaseOfEachPositionAlone) {
+  // The lanes' floor and wrap against wobblePhaseIn one position at a time, in runs of every
+  // length: negative positions, values just below 0 and around whole cycles, exact multiples,
+  // quotients near and past 2^52, huge and non-finite positions, and random ones over many octaves.
+  std::vector<double> positions = {0.0,     -0.0,    1e-300,  -1e-300,  -4.9e-324, 0.5,      -0.5,
+                                   1.0,     -1.0,    2.0,     -2.0,     3.0,       -3.0,     0.75,
+                                   -0.75,   1.5,     -1.5,    0x1p51,   -0x1p51,   0x1p52,   -0x1p52,
+                                   0x1p53,  0x1p60,  -0x1p60, 1e300,    -1e300,    HUGE_VAL, -HUGE_VAL,
+                                   std::nan(""), std::numeric_limits<double>::max(), 0x1p52 - 0.5};
+  for (double whole : {1.0, 4.0, 12.0, 1e6, 0x1p40}) {
+    for (double sign : {1.0, -1.0}) {
+      positions.push_back(sign * std::nextafter(whole, 0.0));
+      positions.push_back(sign * std::nextafter(whole, 2 * whole));
+    }
+  }
+  std::mt19937_64 random(25);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int i = 0; i < 4000; ++i) positions.push_back(unit(random) * std::exp2(60.0 * std::fabs(unit(random)) - 10.0));
+  std::vector<std::pair<void (*)(const double*, double, double*, int), const char*>> calls = {
+      {callWobbleAnglesBaseline, "baseline"}};
+#if VORNBASS_HAS_AVX2_PATH
+  if (bass::cpuRunsAvx2Path()) calls.push_back({callWobbleAnglesAvx2, "avx2"});
+#endif
+  int mismatches = 0;
+  for (const auto& [call, path] : calls) {
+    for (double length : {4.0, 1.0, 2.0 / 3.0, 0.1875, 1.0 / 24.0}) {
+      size_t start = 0;
+      for (int n = 1; start < positions.size() && mismatches < 10; n = n % 32 + 1) {
+        n = static_cast<int>(std::min<size_t>(n, positions.size() - start));
+        double angles[32];
+        call(positions.data() + start, length, angles, n);
+        for (int i = 0; i < n; ++i) {
+          const double expected = bass::kTwoPi * bass::wobblePhaseIn(positions[start + i], length);
+          if (std::memcmp(&angles[i], &expected, sizeof(double)) != 0) {
+            ++mismatches;
+            ADD_FAILURE() << path << " position " << std::hexfloat << positions[start + i] << " length " << length
+                          << ": " << angles[i] << " against " << expected;
+          }
+        }
+        start += n;
       }
     }
   }
