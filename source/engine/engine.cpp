@@ -72,6 +72,26 @@ inline void advanceSongPosition(double& position, double tempo, double sampleRat
   }
 }
 
+// The baseline path's run calls its stages through these, each compiled on its own: with only
+// SSE2's sixteen registers a run with every stage inlined spills more than the calls cost. The
+// AVX2 path keeps its run in one piece.
+[[gnu::noinline, gnu::flatten]] bool renderVoiceBaseline(Voice& voice, ParameterValues& params,
+                                                         const double* songPositions, double* left, double* right,
+                                                         int n, FrameLane* lane) {
+  return renderVoice<false, true>(voice, params, songPositions, left, right, n, lane);
+}
+
+[[gnu::noinline, gnu::flatten]] void processMasterChainBaseline(MasterChain& chain, const ChainSettings& settings,
+                                                                double tempo, const double* songPositions,
+                                                                const double* sidechainLevels, double* left,
+                                                                double* right, int n, const FrameLfo* frameLfo) {
+  processMasterChain<false>(chain, settings, tempo, songPositions, sidechainLevels, left, right, n, frameLfo);
+}
+
+[[gnu::noinline, gnu::flatten]] void analyseBaseline(Analysis& a, const double* left, const double* right, int n) {
+  analyse(a, left, right, n);
+}
+
 }  // namespace
 
 Frame Engine::renderSample(double sidechainLevel) {
@@ -98,7 +118,7 @@ template <CodePath path>
     } else if constexpr (path == CodePath::Avx2) {
       renderRunAvx2(length, sidechainLevels + done, left + done, right + done);
     } else {
-      renderRun<false>(length, sidechainLevels + done, left + done, right + done);
+      renderRun<false, true>(length, sidechainLevels + done, left + done, right + done);
     }
     done += length;
   }
@@ -183,7 +203,7 @@ void Engine::updateSettings() {
   settingsCurrent = true;
 }
 
-template <bool kFrame>
+template <bool kFrame, bool kPieces>
 [[gnu::flatten]] void Engine::renderRun(int n, const double* sidechainLevels, double* left, double* right) {
   if (n < 1) __builtin_unreachable();  // beginRun's lengths are 1 or more
   if (!settingsCurrent) updateSettings();
@@ -198,7 +218,12 @@ template <bool kFrame>
     lane.wanted = true;
     lane.argument = leftArgument(frameLfo.phase);
   }
-  const bool voiceSlept = renderVoice<kFrame>(voice, params, in.songPositions, left, right, n, &lane);
+  bool voiceSlept;
+  if constexpr (kPieces) {
+    voiceSlept = renderVoiceBaseline(voice, params, in.songPositions, left, right, n, &lane);
+  } else {
+    voiceSlept = renderVoice<kFrame>(voice, params, in.songPositions, left, right, n, &lane);
+  }
   // A silent chain given silence gives silence: then only what moves without input moves on.
   if (master.silent && !voiceSlept && !silentFrames(left, right, n)) wakeMasterChain(master);
   const bool skipChain = master.silent && skipSilentChain;
@@ -213,20 +238,29 @@ template <bool kFrame>
                              voiceSlept);
   } else {
     frameLfo.leftSine = lane.sine;
-    processMasterChain<kFrame>(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n,
-                               lane.done ? &frameLfo : nullptr);
+    if constexpr (kPieces) {
+      processMasterChainBaseline(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n,
+                                 lane.done ? &frameLfo : nullptr);
+    } else {
+      processMasterChain<kFrame>(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n,
+                                 lane.done ? &frameLfo : nullptr);
+    }
     // Bypass silences the output; everything above keeps running.
     if (params.target[kBypass] > 0.5) {
       for (int i = 0; i < n; ++i) left[i] = right[i] = 0.0;
     }
   }
-  analyse(analysis, left, right, n);
+  if constexpr (kPieces) {
+    analyseBaseline(analysis, left, right, n);
+  } else {
+    analyse(analysis, left, right, n);
+  }
 }
 
 // The run of one frame has every stage inlined, so that their loops and local copies fall away.
 // The voice's frame form pays only four lanes wide: the baseline path renders its frame as a run.
 [[gnu::flatten]] void Engine::renderOneFrame(const double* sidechainLevel, double* left, double* right) {
-  renderRun<false>(1, sidechainLevel, left, right);
+  renderRun<false, false>(1, sidechainLevel, left, right);
 }
 
 #if VORNBASS_HAS_AVX2_PATH
@@ -238,12 +272,12 @@ template <bool kFrame>
 
 [[VORNBASS_AVX2, gnu::flatten]] void Engine::renderRunAvx2(int n, const double* sidechainLevels, double* left,
                                                           double* right) {
-  renderRun<false>(n, sidechainLevels, left, right);
+  renderRun<false, false>(n, sidechainLevels, left, right);
 }
 
 [[VORNBASS_AVX2, gnu::flatten]] void Engine::renderOneFrameAvx2(const double* sidechainLevel, double* left,
                                                                double* right) {
-  renderRun<true>(1, sidechainLevel, left, right);
+  renderRun<true, false>(1, sidechainLevel, left, right);
 }
 
 [[VORNBASS_AVX2]] void Engine::renderBlockAvx2(int n, const double* sidechainLevels, double* left, double* right) {

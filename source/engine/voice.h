@@ -631,17 +631,56 @@ inline void sleepPhases(Lanes& a, Lanes& b, double& subPhase, const VoiceControl
 }
 
 
+// The sounding part of a run of the voice: its first `awake` samples.
+template <bool kFrame>
+inline void renderAwakeVoice(Voice& voice, const VoiceControl& control, const FrameSub& frameSub, double smoothing,
+                             double& velocityGain, double* left, double* right, int awake) {
+  const VoiceSettings& settings = voice.settings;
+  const double noteVelocity = voice.noteVelocity;
+  // The layers and the filter at twice the sample rate, then the drive, whose saturation is off
+  // every recurrence, so that its loop overlaps from sample to sample.
+  Lanes oversampled[2 * kMaxRun];
+  renderFilteredLayers(voice.oscillatorPhases, voice.filter, settings.waveform, settings.layerGain,
+                       control.layerStep, control.filter, settings.filterMode, oversampled, awake);
+  Lanes synth[kMaxRun];
+  processDrive(voice.drive, settings.drive, oversampled, synth, awake);
+  double sub[kMaxRun];
+  if (kFrame && frameSub.ready) {
+    voice.subPhase = frameSub.phase;
+    sub[0] = subFromSines(frameSub.sines);
+  } else {
+    renderSub(voice.subPhase, settings.softTriSub, control.subStep, sub, awake);
+  }
+
+  // The voice sum: the sub is the same in both channels. The output gain first moves toward the
+  // velocity.
+  const double subGain = settings.subGain;
+  for (int i = 0; i < awake; ++i) {
+    velocityGain += (noteVelocity - velocityGain) * smoothing;
+    const double subSignal = sub[i] * control.subEnvLevel[i] * control.subWobbleGain[i];
+    left[i] = (subGain * subSignal + synth[i][0] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocityGain;
+    right[i] = (subGain * subSignal + synth[i][1] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocityGain;
+  }
+}
+
+// The same compiled on its own, for a code path whose whole run in one piece spills more than a
+// call costs.
+[[gnu::noinline, gnu::flatten]] inline void renderAwakeVoicePiece(Voice& voice, const VoiceControl& control,
+                                                                  double smoothing, double& velocityGain,
+                                                                  double* left, double* right, int awake) {
+  renderAwakeVoice<false>(voice, control, FrameSub{}, smoothing, velocityGain, left, right, awake);
+}
+
 // Renders n <= kMaxRun samples of the voice, before the master chain, with the settings of the
 // current values: first its control stage (pitch bend, wobble, envelopes, glide, filter envelope
 // and from them each sample's phase increments, filter coefficients and gains), then, while it is
 // awake, the layers, filter, drive and sub, and their sum; asleep, only its phases move. Returns
 // true when the voice slept through the whole run, so that all of its output is +0.0.
 // songPositions holds each sample's position in quarters. A frame may lend the fourth lane of the
-// voice's sine group to another stage (lane).
-template <bool kFrame = false>
+// voice's sine group to another stage (lane). kPieces renders the sounding part out of line.
+template <bool kFrame = false, bool kPieces = false>
 inline bool renderVoice(Voice& voice, ParameterValues& params, const double* songPositions, double* left,
                         double* right, int n, FrameLane* lane = nullptr) {
-  const VoiceSettings& settings = voice.settings;
   VoiceControl control;
   FrameSub frameSub;
   const int awake =
@@ -653,29 +692,10 @@ inline bool renderVoice(Voice& voice, ParameterValues& params, const double* son
   // Laid out for the sounding voice, whose code placement measurably moves its cost; a sleeping
   // one costs little either way.
   if (__builtin_expect(awake > 0, 1)) {
-    // The layers and the filter at twice the sample rate, then the drive, whose saturation is off
-    // every recurrence, so that its loop overlaps from sample to sample.
-    Lanes oversampled[2 * kMaxRun];
-    renderFilteredLayers(voice.oscillatorPhases, voice.filter, settings.waveform, settings.layerGain,
-                         control.layerStep, control.filter, settings.filterMode, oversampled, awake);
-    Lanes synth[kMaxRun];
-    processDrive(voice.drive, settings.drive, oversampled, synth, awake);
-    double sub[kMaxRun];
-    if (kFrame && frameSub.ready) {
-      voice.subPhase = frameSub.phase;
-      sub[0] = subFromSines(frameSub.sines);
+    if constexpr (kPieces && !kFrame) {
+      renderAwakeVoicePiece(voice, control, smoothing, velocityGain, left, right, awake);
     } else {
-      renderSub(voice.subPhase, settings.softTriSub, control.subStep, sub, awake);
-    }
-
-    // The voice sum: the sub is the same in both channels. The output gain first moves toward the
-    // velocity.
-    const double subGain = settings.subGain;
-    for (int i = 0; i < awake; ++i) {
-      velocityGain += (noteVelocity - velocityGain) * smoothing;
-      const double subSignal = sub[i] * control.subEnvLevel[i] * control.subWobbleGain[i];
-      left[i] = (subGain * subSignal + synth[i][0] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocityGain;
-      right[i] = (subGain * subSignal + synth[i][1] * control.ampLevel[i] * control.ampWobbleGain[i]) * velocityGain;
+      renderAwakeVoice<kFrame>(voice, control, frameSub, smoothing, velocityGain, left, right, awake);
     }
   }
   if (__builtin_expect(awake < n, 0)) {
