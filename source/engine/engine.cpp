@@ -72,20 +72,15 @@ inline void advanceSongPosition(double& position, double tempo, double sampleRat
   }
 }
 
-// The baseline path's run calls its stages through these, each compiled on its own: with only
-// SSE2's sixteen registers a run with every stage inlined spills more than the calls cost. The
-// AVX2 path keeps its run in one piece.
+// The baseline path's runs of more than one frame call the voice (whose sounding part is a piece
+// of its own) and the analysis through these, each compiled on its own: with only SSE2's sixteen
+// registers a run with every stage inlined spills more than the calls cost. The AVX2 path and the
+// baseline's run of one frame keep every stage inlined; so does the master chain, which measured
+// better inside the run.
 [[gnu::noinline, gnu::flatten]] bool renderVoiceBaseline(Voice& voice, ParameterValues& params,
                                                          const double* songPositions, double* left, double* right,
                                                          int n, FrameLane* lane) {
   return renderVoice<false, true>(voice, params, songPositions, left, right, n, lane);
-}
-
-[[gnu::noinline, gnu::flatten]] void processMasterChainBaseline(MasterChain& chain, const ChainSettings& settings,
-                                                                double tempo, const double* songPositions,
-                                                                const double* sidechainLevels, double* left,
-                                                                double* right, int n, const FrameLfo* frameLfo) {
-  processMasterChain<false>(chain, settings, tempo, songPositions, sidechainLevels, left, right, n, frameLfo);
 }
 
 [[gnu::noinline, gnu::flatten]] void analyseBaseline(Analysis& a, const double* left, const double* right, int n) {
@@ -238,13 +233,8 @@ template <bool kFrame, bool kPieces>
                              voiceSlept);
   } else {
     frameLfo.leftSine = lane.sine;
-    if constexpr (kPieces) {
-      processMasterChainBaseline(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n,
-                                 lane.done ? &frameLfo : nullptr);
-    } else {
-      processMasterChain<kFrame>(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n,
-                                 lane.done ? &frameLfo : nullptr);
-    }
+    processMasterChain<kFrame>(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n,
+                               lane.done ? &frameLfo : nullptr);
     // Bypass silences the output; everything above keeps running.
     if (params.target[kBypass] > 0.5) {
       for (int i = 0; i < n; ++i) left[i] = right[i] = 0.0;

@@ -92,7 +92,7 @@ struct Engine {
   void updateSettings();
   // The voice, the master chain, bypass, meter and spectrum of every sample of a run that
   // beginRun started; kFrame (n is 1) takes the voice's frame form, which groups its sines four wide.
-  // kPieces calls the voice, the chain and the analysis out of line (the baseline path's runs).
+  // kPieces calls the voice and the analysis out of line (the baseline path's runs).
   template <bool kFrame, bool kPieces>
   [[gnu::flatten]] void renderRun(int n, const double* sidechainLevels, double* left, double* right);
   void renderOneFrame(const double* sidechainLevel, double* left, double* right);
