@@ -185,11 +185,27 @@ int Engine::beginRun(int available) {
   int length = 1;
   if (params.settled) {
     length = std::min({available, kMaxRun, kEqDesignInterval - controlCounter});
-    if (notes.auditionSamplesLeft > 0) length = std::min(length, notes.auditionSamplesLeft);
+    if (notes.auditionSamplesLeft > 0) {
+      length = std::min(length, notes.auditionSamplesLeft);
+    } else if (length < std::min(available, kMaxRun) && idleAcrossTick()) {
+      // An idle instance's run takes the next control tick with it, so that blocks of 32 and
+      // their multiples need no run of one at each tick. The tick's work changes nothing it
+      // would not change at its own sample: the EQ is designed from the same settled values and
+      // a silent chain does not use it, a silent chain's memories are zero, and the sidechain
+      // envelope, which alone is flushed then, stands still outside "EXTERNAL SC".
+      length = std::min(available, kMaxRun);
+      master.eq.design(params.current.data());
+      flushQuietMemories(master);
+    }
   }
-  controlCounter += length - 1;
+  controlCounter = (controlCounter + length - 1) % kEqDesignInterval;
   if (notes.auditionSamplesLeft > 0) notes.auditionSamplesLeft -= length - 1;
   return length;
+}
+
+bool Engine::idleAcrossTick() const {
+  return master.silent && voice.ampStage == kIdle && voice.subStage == kIdle && settingsCurrent &&
+         chainSettings.pump.mode != kPumpExternal;
 }
 
 void Engine::updateSettings() {

@@ -88,6 +88,8 @@ struct Engine {
   // The same for the first sample of a run;
   // returns the run's length (1 to kMaxRun).
   int beginRun(int available);
+  // True while a run may hold a control tick after its first sample: see beginRun.
+  bool idleAcrossTick() const;
   // Brings the voice's and the chain's settings up to the current values.
   void updateSettings();
   // The voice, the master chain, bypass, meter and spectrum of every sample of a run that
