@@ -85,14 +85,15 @@ struct Compressor {
   // run first, then the powers of the frames above the threshold are evaluated at once. The
   // cache changes only when a parameter moves, so it is used where it is kept.
   void process(const CompressorSettings& settings, double* left, double* right, int n) {
-    run<true>(settings, left, right, nullptr, n, [left, right](auto&& frame, int count) {
+    run<true>(settings, left, right, nullptr, n, [left, right](auto&& frame, auto&&, int count) {
       for (int i = 0; i < count; ++i) frame(i, Lanes{left[i], right[i]});
     });
   }
 
   // Each frame's gain of a run that `source` makes into gains, which no channel takes here:
-  // source(frame, n) hands the run's frames in order to frame(i, Lanes), so that the detector
-  // follows an earlier stage's pass over the run instead of a pass of its own.
+  // source(frame, flush, n) hands the run's frames in order to frame(i, Lanes), so that the
+  // detector follows an earlier stage's pass over the run instead of a pass of its own, and calls
+  // flush() at a control tick inside the run, which flushes the envelope as flushQuiet does.
   template <typename Source>
   void gainsAfter(const CompressorSettings& settings, double* gains, int n, Source&& source) {
     run<false>(settings, nullptr, nullptr, gains, n, source);
@@ -123,6 +124,9 @@ struct Compressor {
             exponents[m] = exponent;
             above[m++] = i;
           }
+        },
+        [&e] {
+          if (std::fabs(e) < kSilentLevel) e = 0.0;
         },
         n);
     envelope = e;

@@ -57,6 +57,17 @@ inline bool allQuiet(const double* values, int n) {
   return quiet;
 }
 
+// Runs step(i) for each frame of a run of n, and atTick() between frames tick - 1 and tick when
+// the control tick falls inside the run (0 < tick < n; 0: no tick), as two loops.
+template <typename Step, typename AtTick>
+[[gnu::always_inline]] inline void runAcrossTick(int n, int tick, Step&& step, AtTick&& atTick) {
+  const int split = tick > 0 && tick < n ? tick : n;
+  for (int i = 0; i < split; ++i) step(i);
+  if (split == n) return;
+  atTick();
+  for (int i = split; i < n; ++i) step(i);
+}
+
 // Sets the n values to zero when all of them are quieter than kQuietLevel.
 inline void flushIfQuiet(double* values, int n) {
   if (!allQuiet(values, n)) return;

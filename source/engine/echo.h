@@ -109,12 +109,13 @@ struct Echo {
   // goes to fed[c] for the reverb too; the repeats go to out[c]; delays are the frames' echo
   // times.
   void process(const EchoSettings& p, double lowCutCoefficient, const double* const signal[2], const double* delays,
-               double fed[2][kMaxRun], double out[2][kMaxRun], int n) {
-    if (fading) {
-      run<true>(p, lowCutCoefficient, signal, delays, fed, out, n);
-    } else {
-      run<false>(p, lowCutCoefficient, signal, delays, fed, out, n);
-    }
+               double fed[2][kMaxRun], double out[2][kMaxRun], int n, int tick = 0) {
+    const int split = tick > 0 && tick < n ? tick : n;
+    runFrom(p, lowCutCoefficient, signal, delays, fed, out, 0, split);
+    if (split == n) return;
+    // The control tick inside the run: the memories' flush, which may start the lines' fade.
+    flushQuiet();
+    runFrom(p, lowCutCoefficient, signal, delays, fed, out, split, n);
   }
 
   // The echo time of times over n frames; once a step no longer moves it, none will.
@@ -143,9 +144,19 @@ struct Echo {
   }
 
  private:
+  void runFrom(const EchoSettings& p, double lowCutCoefficient, const double* const signal[2], const double* delays,
+               double fed[2][kMaxRun], double out[2][kMaxRun], int begin, int end) {
+    if (fading) {
+      run<true>(p, lowCutCoefficient, signal, delays, fed, out, begin, end);
+    } else {
+      run<false>(p, lowCutCoefficient, signal, delays, fed, out, begin, end);
+    }
+  }
+
+  // Frames begin to end of a run.
   template <bool fadingRun>
   void run(const EchoSettings& p, double lowCutCoefficient, const double* const signal[2], const double* delays,
-           double fed[2][kMaxRun], double out[2][kMaxRun], int n) {
+           double fed[2][kMaxRun], double out[2][kMaxRun], int begin, int end) {
     // Locals, so that the stores into the lines and the outputs cannot alias them; both channels
     // in lanes.
     const EchoSettings settings = p;
@@ -153,7 +164,7 @@ struct Echo {
     const double longest = static_cast<double>(delayLineSize(lines[0]) - 2);  // both lines have one size
     Lanes cut = {lowCut[0], lowCut[1]};
     Lanes damped = {damping[0], damping[1]};
-    for (int i = 0; i < n; ++i) {
+    for (int i = begin; i < end; ++i) {
       const Lanes x = {signal[0][i], signal[1][i]};
       cut += (x - cut) * lowCutCoefficient;
       const Lanes in = x - cut;

@@ -179,6 +179,13 @@ void Engine::renderBlock(int n, const double* sidechainLevels, double* left, dou
 }
 
 int Engine::beginRun(int available) {
+  // The silence check of a tick that a playing run took with it, on the state after that run:
+  // the check only reads, and a chain it finds silent is skipped exactly.
+  if (silenceCheckDue) {
+    silenceCheckDue = false;
+    checkSilence(master);
+  }
+  runTick = 0;
   beginFrame();
   // Settled parameters let the following samples share this sample's values, up to the next EQ
   // update and short of the audition's end; the steps above are then counters only.
@@ -196,6 +203,14 @@ int Engine::beginRun(int available) {
       length = std::min(available, kMaxRun);
       master.eq.design(params.current.data());
       flushQuietMemories(master);
+    } else if (length < std::min(available, kMaxRun) && !master.silent &&
+               master.eq.designedFor(params.current.data())) {
+      // A playing run takes the next control tick with it: the EQ's design would change nothing,
+      // each stage flushes its quiet memories at the tick's frame, and the silence check follows
+      // the run.
+      runTick = length;
+      length = std::min(available, kMaxRun);
+      silenceCheckDue = true;
     }
   }
   controlCounter = (controlCounter + length - 1) % kEqDesignInterval;
@@ -250,7 +265,7 @@ template <bool kFrame, bool kPieces>
   } else {
     frameLfo.leftSine = lane.sine;
     processMasterChain<kFrame>(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n,
-                               lane.done ? &frameLfo : nullptr);
+                               lane.done ? &frameLfo : nullptr, kFrame ? 0 : runTick);
     // Bypass silences the output; everything above keeps running.
     if (params.target[kBypass] > 0.5) {
       for (int i = 0; i < n; ++i) left[i] = right[i] = 0.0;

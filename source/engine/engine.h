@@ -28,6 +28,8 @@ struct Engine {
   MasterChain master;
   Analysis analysis;
   int32_t controlCounter = 0;  // samples since the EQ was last designed
+  int runTick = 0;               // the frame of the current run at which the control tick falls (0: none)
+  bool silenceCheckDue = false;  // a run took a tick with it: its silence check comes before the next run
   // The chain's settings of the current values (the voice keeps its own); recomputed for the
   // next run after any smoothing pass, so they always belong to the values the run reads.
   ChainSettings chainSettings{};

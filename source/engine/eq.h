@@ -132,6 +132,13 @@ struct Eq {
   // The same, each frame's output also handed to `frame` (index, both channels) as it is made.
   template <typename Frame>
   void process(double enabled, double* left, double* right, int n, Frame&& frame) {
+    process(enabled, left, right, n, frame, 0, [] {});
+  }
+
+  // The same with the control tick at frame tick (0: none): the memories are flushed as
+  // flushQuiet does and atTick() runs before that frame.
+  template <typename Frame, typename AtTick>
+  void process(double enabled, double* left, double* right, int n, Frame&& frame, int tick, AtTick&& atTick) {
     Lanes z1Run[4];
     Lanes z2Run[4];
     EqLaneCoefficients c[4];
@@ -142,15 +149,21 @@ struct Eq {
       c[band] = {broadcast(b.b0), broadcast(b.b1), broadcast(b.b2), broadcast(b.a1), broadcast(b.a2)};
     }
     const Lanes blend = broadcast(enabled);
-    for (int i = 0; i < n; ++i) {
-      const Lanes x = {left[i], right[i]};
-      Lanes y = x;
-      for (int band = 0; band < 4; ++band) y = processEqSection(c[band], z1Run[band], z2Run[band], y);
-      const Lanes out = x + (y - x) * blend;
-      left[i] = out[0];
-      right[i] = out[1];
-      frame(i, out);
-    }
+    runAcrossTick(
+        n, tick,
+        [&](int i) {
+          const Lanes x = {left[i], right[i]};
+          Lanes y = x;
+          for (int band = 0; band < 4; ++band) y = processEqSection(c[band], z1Run[band], z2Run[band], y);
+          const Lanes out = x + (y - x) * blend;
+          left[i] = out[0];
+          right[i] = out[1];
+          frame(i, out);
+        },
+        [&] {
+          flushQuiet(z1Run, z2Run);
+          atTick();
+        });
     for (int band = 0; band < 4; ++band) {
       z1[band] = z1Run[band];
       z2[band] = z2Run[band];
@@ -166,15 +179,29 @@ struct Eq {
   }
 
   // Clears the memories once all of them are quiet.
-  void flushQuiet() {
+  void flushQuiet() { flushQuiet(z1, z2); }
+
+  // Whether a design from these values would leave the sections as they are.
+  bool designedFor(const double* v) const {
+    const double inputs[11] = {v[kLowShelfGain],  v[kLowShelfFrequency], v[kLowMidGain],       v[kLowMidFrequency],
+                               v[kLowMidQ],       v[kHighMidGain],       v[kHighMidFrequency], v[kHighMidQ],
+                               v[kHighShelfGain], v[kHighShelfFrequency], sampleRate};
+    bool same = true;
+    for (int i = 0; i < 11; ++i) same = same && inputs[i] == designedFrom[i];
+    return same;
+  }
+
+ private:
+  static void flushQuiet(Lanes z1s[4], Lanes z2s[4]) {
     bool quiet = true;
     for (int band = 0; band < 4; ++band) {
       for (int c = 0; c < 2; ++c) {
-        const double memories[2] = {z1[band][c], z2[band][c]};
+        const double memories[2] = {z1s[band][c], z2s[band][c]};
         quiet = quiet && allQuiet(memories, 2);
       }
     }
-    if (quiet) reset();
+    if (!quiet) return;
+    for (int band = 0; band < 4; ++band) z1s[band] = z2s[band] = broadcast(0.0);
   }
 };
 

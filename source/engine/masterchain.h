@@ -97,7 +97,9 @@ ChainSettings chainSettings(MasterChain& chain, const double* values);
 template <bool kFrame = false>
 inline void processMasterChain(MasterChain& chain, const ChainSettings& settings, double tempo,
                                const double* songPositions, const double* sidechainLevels, double* left,
-                               double* right, int n, const FrameLfo* frameLfo = nullptr) {
+                               double* right, int n, const FrameLfo* frameLfo = nullptr, int tick = 0) {
+  // tick (0: none): the control tick inside the run, where each stage flushes its quiet memories
+  // as flushQuietMemories does.
   // The values that follow the song position, the sidechain and the chain's own clocks rather
   // than the signal come first, so that in a run of one frame they are worked out while the
   // signal's stages wait on each other.
@@ -109,7 +111,7 @@ inline void processMasterChain(MasterChain& chain, const ChainSettings& settings
   if (pumpPower) {
     pumpFresh = pumpFrameBase(chain.pump, settings.pump, songPositions[0], pumpBase);
   } else {
-    chain.pump.gains(settings.pump, songPositions, sidechainLevels, pumpGain, n);
+    chain.pump.gains(settings.pump, songPositions, sidechainLevels, pumpGain, n, tick);
   }
   double lfo[2][kMaxRun];
   if constexpr (kFrame) {
@@ -149,29 +151,30 @@ inline void processMasterChain(MasterChain& chain, const ChainSettings& settings
     // The compressor's detector follows the EQ's pass over the run, and its gains are applied as
     // the modulation takes the frames.
     double compressorGain[kMaxRun];
-    chain.compressor.gainsAfter(settings.compressor, compressorGain, n, [&](auto&& frame, int count) {
-      chain.eq.process(settings.eqEnabled, left, right, count, frame);
-    });
-    chain.modulation.processScaled(settings.modulation, settings.lowCut, lfo, compressorGain, left, right, n);
+    chain.compressor.gainsAfter(settings.compressor, compressorGain, n,
+                                [&](auto&& frame, auto&& flush, int count) {
+                                  chain.eq.process(settings.eqEnabled, left, right, count, frame, tick, flush);
+                                });
+    chain.modulation.processScaled(settings.modulation, settings.lowCut, lfo, compressorGain, left, right, n, tick);
   }
 
   // Echo and reverb, both fed from above the low cut, their returns added to the signal.
   const double* const signal[2] = {left, right};
   double fed[2][kMaxRun];
   double echo[2][kMaxRun];
-  chain.echo.process(settings.echo, settings.lowCut, signal, echoTime, fed, echo, n);
+  chain.echo.process(settings.echo, settings.lowCut, signal, echoTime, fed, echo, n, tick);
   double reverb[2][kMaxRun];
-  chain.reverb.process(fed, settings.reverbSize, settings.reverbDamping, reverb, n);
+  chain.reverb.process(fed, settings.reverbSize, settings.reverbDamping, reverb, n, tick);
   for (int i = 0; i < n; ++i) {
     left[i] += settings.delayMix * echo[0][i] + settings.reverbMix * reverb[0][i];
     right[i] += settings.delayMix * echo[1][i] + settings.reverbMix * reverb[1][i];
   }
 
-  chain.width.process(settings.monoBelow, settings.widthPercent, left, right, n);
+  chain.width.process(settings.monoBelow, settings.widthPercent, left, right, n, tick);
   if constexpr (kFrame) {
     processOutputFrame(chain.output, pumpGain[0], settings.outputGain, left, right);
   } else {
-    chain.output.process(pumpGain, settings.outputGain, left, right, n);
+    chain.output.process(pumpGain, settings.outputGain, left, right, n, tick);
   }
 }
 

@@ -160,8 +160,8 @@ struct Modulation {
 
   // The same on channels that first take each frame's gain from gains (the compressor's).
   void processScaled(const ModulationSettings& p, double lowCutCoefficient, const double lfo[2][kMaxRun],
-                     const double* gains, double* left, double* right, int n) {
-    dispatch<true>(p, lowCutCoefficient, lfo, gains, left, right, n);
+                     const double* gains, double* left, double* right, int n, int tick = 0) {
+    dispatch<true>(p, lowCutCoefficient, lfo, gains, left, right, n, tick);
   }
 
   // The LFO phase of lfos over n frames, without the LFO values.
@@ -221,17 +221,17 @@ struct Modulation {
   // The run of the effect that p.effect names (the phaser's coefficients worked out first).
   template <bool scaled>
   void dispatch(const ModulationSettings& p, double lowCutCoefficient, const double lfo[2][kMaxRun],
-                const double* gains, double* left, double* right, int n) {
+                const double* gains, double* left, double* right, int n, int tick = 0) {
     switch (p.effect) {
-      case kModOff: run<kModOff, scaled>(p, lowCutCoefficient, lfo, nullptr, phaser, gains, left, right, n); break;
+      case kModOff: run<kModOff, scaled>(p, lowCutCoefficient, lfo, nullptr, phaser, gains, left, right, n, tick); break;
       case kPhaser: {
         double allPass[2][kMaxRun];
         phaserCoefficients(p.depthPercent, lfo, allPass, n);
-        run<kPhaser, scaled>(p, lowCutCoefficient, lfo, allPass, phaser, gains, left, right, n);
+        run<kPhaser, scaled>(p, lowCutCoefficient, lfo, allPass, phaser, gains, left, right, n, tick);
         break;
       }
-      case kFlanger: run<kFlanger, scaled>(p, lowCutCoefficient, lfo, nullptr, phaser, gains, left, right, n); break;
-      default: run<kChorus, scaled>(p, lowCutCoefficient, lfo, nullptr, phaser, gains, left, right, n); break;
+      case kFlanger: run<kFlanger, scaled>(p, lowCutCoefficient, lfo, nullptr, phaser, gains, left, right, n, tick); break;
+      default: run<kChorus, scaled>(p, lowCutCoefficient, lfo, nullptr, phaser, gains, left, right, n, tick); break;
     }
   }
 
@@ -240,7 +240,7 @@ struct Modulation {
   template <int effect, bool scaled>
   void run(const ModulationSettings& p, double lowCutCoefficient, const double lfo[2][kMaxRun],
            const double allPass[2][kMaxRun], PhaserState* phasers, const double* gains, double* left, double* right,
-           int n) {
+           int n, int tick = 0) {
     const double depth = p.depthPercent;
     const double mix = p.mixPercent;
     const double rate = sampleRate;
@@ -258,7 +258,7 @@ struct Modulation {
     // Without the delays nothing reads the lines, so a longer run writes what they take after it.
     const bool writeAfter = (effect == kModOff || effect == kPhaser) && n > 1;
     double toLines[2][kMaxRun];
-    for (int i = 0; i < n; ++i) {
+    runAcrossTick(n, tick, [&](int i) {
       const Lanes in = scaled ? Lanes{left[i], right[i]} * gains[i] : Lanes{left[i], right[i]};
       cut += (in - cut) * lowCutCoefficient;
       const Lanes high = in - cut;
@@ -279,7 +279,26 @@ struct Modulation {
       const Lanes out = in + wet;
       left[i] = out[0];
       right[i] = out[1];
-    }
+    }, [&] {
+      // The control tick's flush, on the run's copies of the memories.
+      double cuts[2] = {cut[0], cut[1]};
+      flushIfQuiet(cuts, 2);
+      cut = Lanes{cuts[0], cuts[1]};
+      if (effect == kPhaser) {
+        for (int c = 0; c < 2; ++c) {
+          bool quiet = true;
+          for (int stage = 0; stage < 4; ++stage) {
+            quiet = quiet && std::fabs(input[stage][c]) < kQuietLevel && std::fabs(output[stage][c]) < kQuietLevel;
+          }
+          if (!quiet) continue;
+          for (int stage = 0; stage < 4; ++stage) input[stage][c] = output[stage][c] = 0.0;
+        }
+      } else {
+        for (PhaserState& ph : phaser) {
+          if (allQuiet(ph.input, 4) && allQuiet(ph.output, 4)) ph = PhaserState{};
+        }
+      }
+    });
     if (writeAfter) {
       writeDelayLineRun(lines[0], toLines[0], n);
       writeDelayLineRun(lines[1], toLines[1], n);

@@ -51,7 +51,7 @@ struct Width {
   // A run in place, as applyWidth frame by frame: the crossover's memories go through the run
   // on their own, and what each frame computes from its own values alone is done for the whole
   // run before and after them, four frames at a time where the machine can.
-  void process(double crossoverPole, double widthPercent, double* left, double* right, int n) {
+  void process(double crossoverPole, double widthPercent, double* left, double* right, int n, int tick = 0) {
     double s[2] = {l1, l2};
     if (n == 1) {
       applyWidth(s[0], s[1], left[0], right[0], crossoverPole, widthPercent);
@@ -63,12 +63,20 @@ struct Width {
       const double step = 1.0 - crossoverPole;
       double a = s[0];
       double b = s[1];
-      for (int i = 0; i < n; ++i) {
-        a += step * (side[i] - a);
-        b += step * (a - b);
-        first[i] = a;
-        second[i] = b;
-      }
+      runAcrossTick(
+          n, tick,
+          [&](int i) {
+            a += step * (side[i] - a);
+            b += step * (a - b);
+            first[i] = a;
+            second[i] = b;
+          },
+          [&] {
+            double memories[2] = {a, b};
+            flushIfQuiet(memories, 2);
+            a = memories[0];
+            b = memories[1];
+          });
       s[0] = a;
       s[1] = b;
       for (int i = 0; i < n; ++i) {
@@ -132,15 +140,21 @@ struct OutputStage {
   // A run in place: each frame scaled by its pump gain, then gain, blocker and limiter. The
   // blocker runs over the whole run first, both channels in lanes, so that the limiter's tanh
   // takes every value of the run (two even in a run of one frame) at once.
-  void process(const double* pumpGains, double gain, double* left, double* right, int n) {
+  void process(const double* pumpGains, double gain, double* left, double* right, int n, int tick = 0) {
     const double cd = blockerPole;
     Lanes input = {previousInput[0], previousInput[1]};
     Lanes output = {previousOutput[0], previousOutput[1]};
     double blocked[2 * kMaxRun];  // each frame's blocker output, left and right
-    for (int i = 0; i < n; ++i) {
-      const Lanes y = blockDc(input, output, Lanes{left[i], right[i]} * pumpGains[i], gain, cd);
-      std::memcpy(&blocked[2 * i], &y, sizeof y);
-    }
+    runAcrossTick(
+        n, tick,
+        [&](int i) {
+          const Lanes y = blockDc(input, output, Lanes{left[i], right[i]} * pumpGains[i], gain, cd);
+          std::memcpy(&blocked[2 * i], &y, sizeof y);
+        },
+        [&] {
+          const double memories[4] = {input[0], input[1], output[0], output[1]};
+          if (allQuiet(memories, 4)) input = output = broadcast(0.0);
+        });
     math::tanhEach(blocked, blocked, 2 * n);
     for (int i = 0; i < n; ++i) {
       left[i] = blocked[2 * i];

@@ -94,8 +94,11 @@ struct Pump {
   // where it is kept, as it seldom changes. In "4/4 SYNC" the recovery curve's powers of the whole
   // run are evaluated at once: those of the frames whose base differs from the frame before (as
   // the cache would), the others repeat the value before.
+  // The control tick at frame tick (0: none) flushes the sidechain envelope there.
   void gains(const PumpSettings& settings, const double* songPositions, const double* sidechainLevels, double* out,
-             int n) {
+             int n, int tick = 0) {
+    // Outside "EXTERNAL SC" the envelope stands still through the run.
+    if (tick > 0 && tick < n && settings.mode != kPumpExternal) flushQuiet();
     const PumpSettings p = settings;  // a local, which the stores into out cannot alias
     const double k = smoothing;
     double g = gain;
@@ -120,11 +123,16 @@ struct Pump {
     }
     const double rate = sampleRate;
     double envelope = sidechainEnvelope;
-    for (int i = 0; i < n; ++i) {
-      const double target = pumpTarget(p, songPositions[i], sidechainLevels[i], envelope, rate, cache);
-      g += k * (target - g);
-      out[i] = g;
-    }
+    runAcrossTick(
+        n, tick,
+        [&](int i) {
+          const double target = pumpTarget(p, songPositions[i], sidechainLevels[i], envelope, rate, cache);
+          g += k * (target - g);
+          out[i] = g;
+        },
+        [&envelope] {
+          if (std::fabs(envelope) < kSilentLevel) envelope = 0.0;
+        });
     sidechainEnvelope = envelope;
     gain = g;
   }

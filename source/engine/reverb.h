@@ -5,6 +5,8 @@
 
 #include "engine/delayline.h"
 #include "engine/dsp.h"
+
+#include <type_traits>
 #include "engine/lanes.h"
 
 namespace bass {
@@ -63,12 +65,8 @@ struct Reverb {
 
   // A run fed with the mono mean of fed's two channels; the returns go to out[c].
   void process(const double fed[2][kMaxRun], double sizePercent, double dampingPercent, double out[2][kMaxRun],
-               int n) {
-    if (fading) {
-      run<true>(fed, sizePercent, dampingPercent, out, n);
-    } else {
-      run<false>(fed, sizePercent, dampingPercent, out, n);
-    }
+               int n, int tick = 0) {
+    run(fed, sizePercent, dampingPercent, out, n, tick);
   }
 
   // True when the damping memories are exactly zero (the lines are watched by the chain).
@@ -83,8 +81,10 @@ struct Reverb {
   }
 
  private:
-  template <bool fadingRun>
-  void run(const double fed[2][kMaxRun], double sizePercent, double dampingPercent, double out[2][kMaxRun], int n) {
+  // The control tick at frame tick (0: none) flushes the damping memories there, which may start
+  // the lines' fade.
+  void run(const double fed[2][kMaxRun], double sizePercent, double dampingPercent, double out[2][kMaxRun], int n,
+           int tick) {
     // Each line is read size - 2 behind its write index, longer than a run: the run's values
     // are read before it and written after it.
     double raw[4][kMaxRun];
@@ -94,12 +94,30 @@ struct Reverb {
     Lanes damped[2] = {{damping[0], damping[1]}, {damping[2], damping[3]}};
     const double dampingCoefficient = reverbDampingCoefficient(dampingPercent);
     const double feedback = reverbFeedback(sizePercent);
-    for (int i = 0; i < n; ++i) {
-      const double frameRaw[4] = {raw[0][i], raw[1][i], raw[2][i], raw[3][i]};
-      double frameToLines[4];
-      reverbFrame<fadingRun>(damped, frameRaw, 0.5 * (fed[0][i] + fed[1][i]), dampingCoefficient, feedback,
-                             frameToLines, out[0][i], out[1][i]);
-      for (int l = 0; l < 4; ++l) toLines[l][i] = frameToLines[l];
+    const auto frames = [&](auto fadingRun, int begin, int end) {
+      for (int i = begin; i < end; ++i) {
+        const double frameRaw[4] = {raw[0][i], raw[1][i], raw[2][i], raw[3][i]};
+        double frameToLines[4];
+        reverbFrame<decltype(fadingRun)::value>(damped, frameRaw, 0.5 * (fed[0][i] + fed[1][i]), dampingCoefficient,
+                                                feedback, frameToLines, out[0][i], out[1][i]);
+        for (int l = 0; l < 4; ++l) toLines[l][i] = frameToLines[l];
+      }
+    };
+    const auto span = [&](int begin, int end) {
+      if (fading) {
+        frames(std::true_type{}, begin, end);
+      } else {
+        frames(std::false_type{}, begin, end);
+      }
+    };
+    const int split = tick > 0 && tick < n ? tick : n;
+    span(0, split);
+    if (split < n) {
+      for (int i = 0; i < 4; ++i) damping[i] = damped[i / 2][i % 2];
+      flushQuiet();
+      damped[0] = Lanes{damping[0], damping[1]};
+      damped[1] = Lanes{damping[2], damping[3]};
+      span(split, n);
     }
     for (int i = 0; i < 4; ++i) damping[i] = damped[i / 2][i % 2];
     for (int l = 0; l < 4; ++l) writeDelayLineRun(lines[l], toLines[l], n);
