@@ -134,6 +134,59 @@ TEST(ChainSilence, PumpFollowsTheSidechainWhileTheChainIsSilent) {
   EXPECT_EQ(pair.differing, 0);
 }
 
+// A run that takes the control tick with it flushes each stage's quiet memories at the tick's
+// frame, as frames of one do. While a note plays, a sidechain burst's envelope decays through
+// the flush level (which moves no output bit, so the detector itself is compared), and each
+// patch's chain memories go on as in blocks of one.
+TEST(ChainSilence, RunsAcrossTheControlTickFlushWhereFramesDo) {
+  constexpr double kRate = 16000.0;
+  std::vector<Patch> cases = patches();
+  cases.push_back({"fast sidechain", {{kPumpMode, 2}, {kPumpDepth, 80}, {kSidechainRelease, 20}}, 0.5});
+  for (const Patch& patch : cases) {
+    for (int blockSize : {32, 64}) {
+      SCOPED_TRACE(::testing::Message() << patch.name << ", blocks of " << blockSize);
+      Engine frames;
+      Engine runs;
+      for (Engine* e : {&frames, &runs}) {
+        e->prepare(kRate);
+        for (const testing::PatchSetting& s : patch.settings) testing::setPlain(*e, s.id, s.plain);
+        e->noteOn(40, 0.9, 1);
+      }
+      const size_t size = static_cast<size_t>(blockSize);
+      std::vector<double> level(size);
+      std::vector<double> out[2][2];
+      for (auto& engineOut : out)
+        for (auto& channel : engineOut) channel.resize(size);
+      long differing = 0;
+      bool flushedWhilePlaying = false;
+      const int burst = static_cast<int>(kRate / 10);
+      for (int done = 0; done + blockSize <= static_cast<int>(2.5 * kRate); done += blockSize) {
+        for (size_t i = 0; i < size; ++i) {
+          level[i] = done + static_cast<int>(i) < burst ? patch.sidechainWhileSilent : 0.0;
+        }
+        runs.renderBlock(blockSize, level.data(), out[0][0].data(), out[0][1].data());
+        for (size_t i = 0; i < size; ++i) frames.renderBlock(1, &level[i], &out[1][0][i], &out[1][1][i]);
+        for (int c = 0; c < 2; ++c) {
+          differing += std::memcmp(out[0][c].data(), out[1][c].data(), sizeof(double) * size) != 0;
+        }
+        const MasterChain& a = runs.master;
+        const MasterChain& b = frames.master;
+        const auto same = [](const double& x, const double& y) { return std::memcmp(&x, &y, sizeof(double)) == 0; };
+        ASSERT_TRUE(same(a.pump.sidechainEnvelope, b.pump.sidechainEnvelope)) << "at " << done;
+        ASSERT_TRUE(same(a.compressor.envelope, b.compressor.envelope)) << "at " << done;
+        ASSERT_EQ(a.echo.fading, b.echo.fading) << "at " << done;
+        ASSERT_EQ(a.reverb.fading, b.reverb.fading) << "at " << done;
+        flushedWhilePlaying = flushedWhilePlaying ||
+                              (done > burst && a.pump.sidechainEnvelope == 0.0 && runs.voice.ampStage != kIdle);
+      }
+      EXPECT_EQ(differing, 0);
+      if (patch.sidechainWhileSilent > 0.4) {
+        EXPECT_TRUE(flushedWhilePlaying) << "the detector never reached zero during the note";
+      }
+    }
+  }
+}
+
 // The silent "4/4 SYNC" advance of each code path against the pump's gains over runs of every
 // length: positions before zero, across beats, at whole quarters, far out (where the floor of the
 // lanes does not reach) and not finite, recoveries down to 0 %, and a curve that changes between
