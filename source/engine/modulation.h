@@ -223,14 +223,18 @@ struct Modulation {
   void dispatch(const ModulationSettings& p, double lowCutCoefficient, const double lfo[2][kMaxRun],
                 const double* gains, double* left, double* right, int n, int tick = 0) {
     switch (p.effect) {
-      case kModOff: run<kModOff, scaled>(p, lowCutCoefficient, lfo, nullptr, phaser, gains, left, right, n, tick); break;
+      case kModOff:
+        run<kModOff, scaled>(p, lowCutCoefficient, lfo, nullptr, phaser, gains, left, right, n, tick);
+        break;
       case kPhaser: {
         double allPass[2][kMaxRun];
         phaserCoefficients(p.depthPercent, lfo, allPass, n);
         run<kPhaser, scaled>(p, lowCutCoefficient, lfo, allPass, phaser, gains, left, right, n, tick);
         break;
       }
-      case kFlanger: run<kFlanger, scaled>(p, lowCutCoefficient, lfo, nullptr, phaser, gains, left, right, n, tick); break;
+      case kFlanger:
+        run<kFlanger, scaled>(p, lowCutCoefficient, lfo, nullptr, phaser, gains, left, right, n, tick);
+        break;
       default: run<kChorus, scaled>(p, lowCutCoefficient, lfo, nullptr, phaser, gains, left, right, n, tick); break;
     }
   }
@@ -258,47 +262,50 @@ struct Modulation {
     // Without the delays nothing reads the lines, so a longer run writes what they take after it.
     const bool writeAfter = (effect == kModOff || effect == kPhaser) && n > 1;
     double toLines[2][kMaxRun];
-    runAcrossTick(n, tick, [&](int i) {
-      const Lanes in = scaled ? Lanes{left[i], right[i]} * gains[i] : Lanes{left[i], right[i]};
-      cut += (in - cut) * lowCutCoefficient;
-      const Lanes high = in - cut;
-      Lanes wet = broadcast(0.0);
-      if (effect == kPhaser) {
-        wet = phaserAllPasses(input, output, Lanes{allPass[0][i], allPass[1][i]}, high) * mix / 100.0;
-      } else if (effect != kModOff) {
-        const Lanes delay = modulationDelay<effect>(Lanes{lfo[0][i], lfo[1][i]}, depth, rate, longest);
-        wet = Lanes{readDelayLine(lines[0], delay[0]), readDelayLine(lines[1], delay[1])} * mix / 100.0;
-      }
-      if (writeAfter) {
-        toLines[0][i] = high[0];
-        toLines[1][i] = high[1];
-      } else {
-        writeDelayLine(lines[0], high[0]);
-        writeDelayLine(lines[1], high[1]);
-      }
-      const Lanes out = in + wet;
-      left[i] = out[0];
-      right[i] = out[1];
-    }, [&] {
-      // The control tick's flush, on the run's copies of the memories.
-      double cuts[2] = {cut[0], cut[1]};
-      flushIfQuiet(cuts, 2);
-      cut = Lanes{cuts[0], cuts[1]};
-      if (effect == kPhaser) {
-        for (int c = 0; c < 2; ++c) {
-          bool quiet = true;
-          for (int stage = 0; stage < 4; ++stage) {
-            quiet = quiet && std::fabs(input[stage][c]) < kQuietLevel && std::fabs(output[stage][c]) < kQuietLevel;
+    runAcrossTick(
+        n, tick,
+        [&](int i) {
+          const Lanes in = scaled ? Lanes{left[i], right[i]} * gains[i] : Lanes{left[i], right[i]};
+          cut += (in - cut) * lowCutCoefficient;
+          const Lanes high = in - cut;
+          Lanes wet = broadcast(0.0);
+          if (effect == kPhaser) {
+            wet = phaserAllPasses(input, output, Lanes{allPass[0][i], allPass[1][i]}, high) * mix / 100.0;
+          } else if (effect != kModOff) {
+            const Lanes delay = modulationDelay<effect>(Lanes{lfo[0][i], lfo[1][i]}, depth, rate, longest);
+            wet = Lanes{readDelayLine(lines[0], delay[0]), readDelayLine(lines[1], delay[1])} * mix / 100.0;
           }
-          if (!quiet) continue;
-          for (int stage = 0; stage < 4; ++stage) input[stage][c] = output[stage][c] = 0.0;
-        }
-      } else {
-        for (PhaserState& ph : phaser) {
-          if (allQuiet(ph.input, 4) && allQuiet(ph.output, 4)) ph = PhaserState{};
-        }
-      }
-    });
+          if (writeAfter) {
+            toLines[0][i] = high[0];
+            toLines[1][i] = high[1];
+          } else {
+            writeDelayLine(lines[0], high[0]);
+            writeDelayLine(lines[1], high[1]);
+          }
+          const Lanes out = in + wet;
+          left[i] = out[0];
+          right[i] = out[1];
+        },
+        [&] {
+          // The control tick's flush, on the run's copies of the memories.
+          double cuts[2] = {cut[0], cut[1]};
+          flushIfQuiet(cuts, 2);
+          cut = Lanes{cuts[0], cuts[1]};
+          if (effect == kPhaser) {
+            for (int c = 0; c < 2; ++c) {
+              bool quiet = true;
+              for (int stage = 0; stage < 4; ++stage) {
+                quiet = quiet && std::fabs(input[stage][c]) < kQuietLevel && std::fabs(output[stage][c]) < kQuietLevel;
+              }
+              if (!quiet) continue;
+              for (int stage = 0; stage < 4; ++stage) input[stage][c] = output[stage][c] = 0.0;
+            }
+          } else {
+            for (PhaserState& ph : phaser) {
+              if (allQuiet(ph.input, 4) && allQuiet(ph.output, 4)) ph = PhaserState{};
+            }
+          }
+        });
     if (writeAfter) {
       writeDelayLineRun(lines[0], toLines[0], n);
       writeDelayLineRun(lines[1], toLines[1], n);
