@@ -250,7 +250,9 @@ template <typename V>
   const auto tiny = below(a, 0x1p-27);
   if (allLanes(tiny)) return x;  // silence, as in a decaying tail
   const auto lower = below(a, 1.0);
-  const V e = expm1(select(lower, -2.0 * a, 2.0 * a));
+  // expm1 of -2a below 1, of 2a above: a + a is 2a exactly, its sign flipped where lower.
+  const V twice = a + a;
+  const V e = expm1(lanesFromBits(laneBits(twice) ^ (lower & laneBits(broadcastAs<V>(-0.0)))));
   const V q = select(lower, -e, broadcastAs<V>(2.0)) / (e + 2.0);
   V result = copySign(select(lower, q, 1.0 - q), x);
   result = select(tiny, x, result);

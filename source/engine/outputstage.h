@@ -131,7 +131,9 @@ struct OutputStage {
 
   // A run in place: each frame scaled by its pump gain, then gain, blocker and limiter. The
   // blocker runs over the whole run first, both channels in lanes, so that the limiter's tanh
-  // takes every value of the run (two even in a run of one frame) at once.
+  // takes every value of the run (two even in a run of one frame) at once, in the form kForm of
+  // the caller's code path (lanes.h).
+  template <LaneForm kForm = LaneForm::Shared>
   void process(const double* pumpGains, double gain, double* left, double* right, int n) {
     const double cd = blockerPole;
     Lanes input = {previousInput[0], previousInput[1]};
@@ -141,7 +143,7 @@ struct OutputStage {
       const Lanes y = blockDc(input, output, Lanes{left[i], right[i]} * pumpGains[i], gain, cd);
       std::memcpy(&blocked[2 * i], &y, sizeof y);
     }
-    math::tanhEach(blocked, blocked, 2 * n);
+    math::tanhEach<kForm>(blocked, blocked, 2 * n);
     for (int i = 0; i < n; ++i) {
       left[i] = blocked[2 * i];
       right[i] = blocked[2 * i + 1];
