@@ -250,9 +250,17 @@ template <typename V>
   const auto tiny = below(a, 0x1p-27);
   if (allLanes(tiny)) return x;  // silence, as in a decaying tail
   const auto lower = below(a, 1.0);
-  // expm1 of -2a below 1, of 2a above: a + a is 2a exactly, its sign flipped where lower.
+  // expm1 of -2a below 1, of 2a above: a + a is 2a exactly, its sign flipped where lower. As
+  // expm1InLanes, without its last selection: in its small lanes k is 0, so the reduced form
+  // (1 - 1) + 1 * series is the series itself, but for a series of -0, which only a = 0 gives,
+  // and those lanes are tiny.
+  const CoefficientReader<V, 5> c(kExpm1ReductionConstants);
   const V twice = a + a;
-  const V e = expm1(lanesFromBits(laneBits(twice) ^ (lower & laneBits(broadcastAs<V>(-0.0)))));
+  const V y = lanesFromBits(laneBits(twice) ^ (lower & laneBits(broadcastAs<V>(-0.0))));
+  const auto small = atMost(twice, 0.34657359027997264);
+  const V k = select(small, broadcastAs<V>(0.0), (y * c(0) + c(4)) - c(4));
+  const V scale = powerOfTwo(k);
+  const V e = (scale - c(3)) + scale * expm1Reduced((y - k * c(1)) - k * c(2));
   const V q = select(lower, -e, broadcastAs<V>(2.0)) / (e + 2.0);
   V result = copySign(select(lower, q, 1.0 - q), x);
   result = select(tiny, x, result);
