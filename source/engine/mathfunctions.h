@@ -249,22 +249,28 @@ template <typename V>
   const V a = magnitude(x);
   const auto tiny = below(a, 0x1p-27);
   if (allLanes(tiny)) return x;  // silence, as in a decaying tail
+  // From 22 on tanh rounds to +-1, which the formula gives exactly at 22: larger magnitudes and
+  // infinities take 22's value. A NaN, as a tiny argument, gives x.
+  const V clamped = select(below(a, 22.0), a, broadcastAs<V>(22.0));
   const auto lower = below(a, 1.0);
   // expm1 of -2a below 1, of 2a above: a + a is 2a exactly, its sign flipped where lower. As
   // expm1InLanes, without its last selection: in its small lanes k is 0, so the reduced form
   // (1 - 1) + 1 * series is the series itself, but for a series of -0, which only a = 0 gives,
   // and those lanes are tiny.
   const CoefficientReader<V, 5> c(kExpm1ReductionConstants);
-  const V twice = a + a;
+  const V twice = clamped + clamped;
   const V y = lanesFromBits(laneBits(twice) ^ (lower & laneBits(broadcastAs<V>(-0.0))));
   const auto small = atMost(twice, 0.34657359027997264);
   const V k = select(small, broadcastAs<V>(0.0), (y * c(0) + c(4)) - c(4));
   const V scale = powerOfTwo(k);
   const V e = (scale - c(3)) + scale * expm1Reduced((y - k * c(1)) - k * c(2));
   const V q = select(lower, -e, broadcastAs<V>(2.0)) / (e + 2.0);
-  V result = copySign(select(lower, q, 1.0 - q), x);
-  result = select(tiny, x, result);
-  return select(below(a, 22.0), result, select(atLeast(a, 22.0), copySign(broadcastAs<V>(1.0), x), x));
+  const V result = copySign(select(lower, q, 1.0 - q), x);
+  if constexpr (std::is_same_v<V, Lanes>) {
+    return select(either(tiny, a != a), x, result);
+  } else {
+    return select(tiny | ~atMost(a, __builtin_inf()), x, result);
+  }
 }
 
 // The periodic functions in each lane, the scalar quadrant switch taken as selections (an odd
