@@ -265,7 +265,8 @@ template <typename V>
   const V scale = powerOfTwo(k);
   const V e = (scale - c(3)) + scale * expm1Reduced((y - k * c(1)) - k * c(2));
   const V q = select(lower, -e, broadcastAs<V>(2.0)) / (e + 2.0);
-  const V result = copySign(select(lower, q, 1.0 - q), x);
+  // Positive outside the lanes that give x, so x's sign is or-ed in.
+  const V result = lanesFromBits(laneBits(select(lower, q, 1.0 - q)) | (laneBits(x) & laneBits(broadcastAs<V>(-0.0))));
   if constexpr (std::is_same_v<V, Lanes>) {
     return select(either(tiny, a != a), x, result);
   } else {
