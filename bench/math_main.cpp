@@ -38,14 +38,15 @@ inline void scalarCalls(Function f, const double* x, const double* y, double* ou
   }
 }
 
+template <bass::CodePath kPath>
 inline void arrayCall(Function f, const double* x, const double* y, double* out, int n) {
   namespace m = bass::math;
   switch (f) {
-    case Function::Sin: m::sinEach(x, out, n); break;
+    case Function::Sin: m::sinEach<bass::kLaneForm<kPath>>(x, out, n); break;
     case Function::Cos: m::cosEach(x, out, n); break;
     case Function::Tan: m::tanEach(x, out, n); break;
     case Function::Exp2: m::exp2Each(x, out, n); break;
-    case Function::Tanh: m::tanhEach(x, out, n); break;
+    case Function::Tanh: m::tanhEach<bass::kLaneForm<kPath>>(x, out, n); break;
     case Function::Pow: m::powEach(x, y, out, n); break;
   }
 }
@@ -56,7 +57,7 @@ inline void arrayCall(Function f, const double* x, const double* y, double* out,
   scalarCalls(f, x, y, out, n);
 }
 [[gnu::noinline]] void eachBaseline(Function f, const double* x, const double* y, double* out, int n) {
-  arrayCall(f, x, y, out, n);
+  arrayCall<bass::CodePath::Baseline>(f, x, y, out, n);
 }
 #if VORNBASS_HAS_AVX2_PATH
 [[gnu::noinline, gnu::target("arch=x86-64-v3"), gnu::flatten]] void scalarAvx2(Function f, const double* x,
@@ -65,7 +66,7 @@ inline void arrayCall(Function f, const double* x, const double* y, double* out,
 }
 [[gnu::noinline, gnu::target("arch=x86-64-v3"), gnu::flatten]] void eachAvx2(Function f, const double* x,
                                                                               const double* y, double* out, int n) {
-  arrayCall(f, x, y, out, n);
+  arrayCall<bass::CodePath::Avx2>(f, x, y, out, n);
 }
 #endif
 

@@ -67,7 +67,9 @@ inline DriveSettings driveSettings(double transform, double transformDriveDb, do
   return s;
 }
 
-// The curve of n values of both channels, each times the gain: the tanh curves in one array call.
+// The curve of n values of both channels, each times the gain: the tanh curves in one array call,
+// in the form kForm of the caller's code path.
+template <LaneForm kForm = LaneForm::Shared>
 inline void saturateEach(int character, double gain, const Lanes* in, Lanes* out, int n) {
   if (character == kHard) {
     for (int m = 0; m < n; ++m) out[m] = saturate(kHard, gain * in[m]);
@@ -81,7 +83,7 @@ inline void saturateEach(int character, double gain, const Lanes* in, Lanes* out
     x[2 * m] = argument[0];
     x[2 * m + 1] = argument[1];
   }
-  math::tanhEach(x, x, 2 * n);
+  math::tanhEach<kForm>(x, x, 2 * n);
   for (int m = 0; m < n; ++m) {
     const Lanes t = {x[2 * m], x[2 * m + 1]};
     out[m] = character == kTape ? 1.1 * t : character == kTube ? 0.9 * (t - 0.197375320224904) : t;
@@ -110,9 +112,10 @@ inline T processDrive(DriveMemory<T>& state, const DriveSettings& s, T x) {
 // Both channels over a run: oversampled[2 i + step] are sample i's filtered sub-steps, out[i]
 // the mean of their two anti-aliased values. The curve is off the warmth's and the anti-alias
 // filter's recurrences, so the whole run's curve values come first.
+template <LaneForm kForm = LaneForm::Shared>
 inline void processDrive(DriveLanes& memory, const DriveSettings& s, const Lanes* oversampled, Lanes* out, int n) {
   Lanes saturated[2 * kMaxRun];
-  saturateEach(s.character, s.gain, oversampled, saturated, 2 * n);
+  saturateEach<kForm>(s.character, s.gain, oversampled, saturated, 2 * n);
   DriveLanes state = memory;
   for (int i = 0; i < n; ++i) {
     Lanes sum = broadcast(0.0);

@@ -264,8 +264,9 @@ template <bool kFrame, bool kPieces>
                              voiceSlept);
   } else {
     frameLfo.leftSine = lane.sine;
-    processMasterChain<kFrame>(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right, n,
-                               lane.done ? &frameLfo : nullptr, kFrame ? 0 : runTick);
+    constexpr LaneForm form = kPieces ? LaneForm::Baseline : LaneForm::Shared;  // the pieces are the baseline's
+    processMasterChain<kFrame, form>(master, chainSettings, tempo, in.songPositions, in.sidechainLevels, left, right,
+                                     n, lane.done ? &frameLfo : nullptr, kFrame ? 0 : runTick);
     // Bypass silences the output; everything above keeps running.
     if (params.target[kBypass] > 0.5) {
       for (int i = 0; i < n; ++i) left[i] = right[i] = 0.0;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/codepath.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -139,6 +141,7 @@ inline Quad copySign(Quad m, Quad s) {
 // order as their bit patterns do and a NaN's lie above every number's.
 inline LaneMask below(Lanes a, double b) { return a < b; }
 inline LaneMask atMost(Lanes a, double b) { return a <= b; }
+inline LaneMask belowInSign(Lanes a, double b) { return laneBits(a - b); }
 inline QuadMask belowInSign(Quad a, double b) { return laneBits(a - b); }
 inline QuadMask below(Quad a, double b) { return belowInSign(a, b) >> 63; }
 inline QuadMask atMost(Quad a, double b) { return (laneBits(a) - (laneBits(broadcastQuad(b)) + 1)) >> 63; }
@@ -146,6 +149,16 @@ inline QuadMask atMost(Quad a, double b) { return (laneBits(a) - (laneBits(broad
 // Where a >= b, for a as above: a NaN is not.
 inline LaneMask atLeast(Lanes a, double b) { return a >= b; }
 inline QuadMask atLeast(Quad a, double b) { return ~below(a, b) & atMost(a, __builtin_inf()); }
+
+// The form of a four-lane kernel for its caller's code path: Shared serves both, Baseline is the
+// cheaper one on the baseline path (the preprocessor cannot tell the paths apart in an inline
+// function, so a caller that knows its path names it). There four lanes are two pairs of lanes
+// in any case, and a pair compares natively, where GCC compares four doubles without AVX one by
+// one and the four-lane forms go through arithmetic for it. Same results in every form.
+enum class LaneForm { Shared, Baseline };
+
+template <CodePath kPath>
+inline constexpr LaneForm kLaneForm = kPath == CodePath::Baseline ? LaneForm::Baseline : LaneForm::Shared;
 
 // x in every lane of the lane type V (double, Lanes or Quad).
 template <typename V>

@@ -94,7 +94,7 @@ ChainSettings chainSettings(MasterChain& chain, const double* values);
 // same bits as n single frames. kFrame (n is 1) evaluates the compressor's power and that of the
 // pump's recovery curve in one group, and takes the modulation's phase and left LFO sine from
 // frameLfo when it is not null (evaluated in the voice's group).
-template <bool kFrame = false>
+template <bool kFrame = false, LaneForm kForm = LaneForm::Shared>
 inline void processMasterChain(MasterChain& chain, const ChainSettings& settings, double tempo,
                                const double* songPositions, const double* sidechainLevels, double* left,
                                double* right, int n, const FrameLfo* frameLfo = nullptr, int tick = 0) {
@@ -174,7 +174,7 @@ inline void processMasterChain(MasterChain& chain, const ChainSettings& settings
   if constexpr (kFrame) {
     processOutputFrame(chain.output, pumpGain[0], settings.outputGain, left, right);
   } else {
-    chain.output.process(pumpGain, settings.outputGain, left, right, n, tick);
+    chain.output.process<kForm>(pumpGain, settings.outputGain, left, right, n, tick);
   }
 }
 

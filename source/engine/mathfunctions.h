@@ -40,8 +40,8 @@ constexpr double kInverseLn2 = 1.4426950408889634;
 // The coefficients of a polynomial, each in four lanes, read as the polynomial's type: a double
 // as the constant it is, a vector whole from memory, as an operand of the arithmetic. Written as
 // vector constants, GCC loads each as one double and copies it across the lanes, an instruction
-// more at every use; the empty asm hides the table's values, so the four-lane forms read the
-// table. The same bits either way. Measured per polynomial: the sine, cosine and exp2 kernels ran
+// more at every use; the empty asm hides the table's values, so the two- and four-lane forms read
+// the table. The same bits either way. Measured per polynomial: the sine, cosine and exp2 kernels ran
 // faster with their constants written out, so only expm1 and log2 read tables.
 template <int N>
 struct Coefficients {
@@ -61,13 +61,11 @@ template <typename T, int N>
 class CoefficientReader {
  public:
   [[gnu::always_inline]] explicit CoefficientReader(const Coefficients<N>& table) : p_(&table.lanes[0][0]) {
-    if constexpr (std::is_same_v<T, Quad>) asm("" : "+r"(p_));
+    if constexpr (!std::is_same_v<T, double>) asm("" : "+r"(p_));
   }
   [[gnu::always_inline]] T operator()(int i) const {
     if constexpr (std::is_same_v<T, double>) {
       return p_[4 * i];
-    } else if constexpr (std::is_same_v<T, Lanes>) {
-      return broadcast(p_[4 * i]);
     } else {
       T v;
       std::memcpy(&v, __builtin_assume_aligned(p_ + 4 * i, 32), sizeof v);
@@ -251,12 +249,29 @@ template <typename V>
   const V a = magnitude(x);
   const auto tiny = below(a, 0x1p-27);
   if (allLanes(tiny)) return x;  // silence, as in a decaying tail
+  // From 22 on tanh rounds to +-1, which the formula gives exactly at 22: larger magnitudes and
+  // infinities take 22's value. A NaN, as a tiny argument, gives x.
+  const V clamped = select(below(a, 22.0), a, broadcastAs<V>(22.0));
   const auto lower = below(a, 1.0);
-  const V e = expm1(select(lower, -2.0 * a, 2.0 * a));
+  // expm1 of -2a below 1, of 2a above: a + a is 2a exactly, its sign flipped where lower. As
+  // expm1InLanes, without its last selection: in its small lanes k is 0, so the reduced form
+  // (1 - 1) + 1 * series is the series itself, but for a series of -0, which only a = 0 gives,
+  // and those lanes are tiny.
+  const CoefficientReader<V, 5> c(kExpm1ReductionConstants);
+  const V twice = clamped + clamped;
+  const V y = lanesFromBits(laneBits(twice) ^ (lower & laneBits(broadcastAs<V>(-0.0))));
+  const auto small = atMost(twice, 0.34657359027997264);
+  const V k = select(small, broadcastAs<V>(0.0), (y * c(0) + c(4)) - c(4));
+  const V scale = powerOfTwo(k);
+  const V e = (scale - c(3)) + scale * expm1Reduced((y - k * c(1)) - k * c(2));
   const V q = select(lower, -e, broadcastAs<V>(2.0)) / (e + 2.0);
-  V result = copySign(select(lower, q, 1.0 - q), x);
-  result = select(tiny, x, result);
-  return select(below(a, 22.0), result, select(atLeast(a, 22.0), copySign(broadcastAs<V>(1.0), x), x));
+  // Positive outside the lanes that give x, so x's sign is or-ed in.
+  const V result = lanesFromBits(laneBits(select(lower, q, 1.0 - q)) | (laneBits(x) & laneBits(broadcastAs<V>(-0.0))));
+  if constexpr (std::is_same_v<V, Lanes>) {
+    return select(either(tiny, a != a), x, result);
+  } else {
+    return select(tiny | ~atMost(a, __builtin_inf()), x, result);
+  }
 }
 
 // The periodic functions in each lane, the scalar quadrant switch taken as selections (an odd
@@ -459,9 +474,23 @@ inline double pow(double x, double y) {
 // one. A stage gathers its arguments for a run (or for one frame) and calls these once; they
 // evaluate four values at a time (two halves of two on the baseline path), and a group with a
 // value outside the fast range goes through the calls one by one. out may be x.
+template <LaneForm kForm = LaneForm::Shared>
 inline void sinEach(const double* x, double* out, int n) {
-  detail::eachByQuads(x, out, n, [](Quad v, QuadMask& fast) { return detail::sinInLanes(v, fast); },
-                      [](double v) { return sin(v); });
+  detail::eachByQuads(
+      x, out, n,
+      [](Quad v, QuadMask& fast) {
+        if constexpr (kForm == LaneForm::Baseline) {
+          LaneMask fastLow;
+          LaneMask fastHigh;
+          const Lanes low = detail::sinInLanes(Lanes{__builtin_shufflevector(v, v, 0, 1)}, fastLow);
+          const Lanes high = detail::sinInLanes(Lanes{__builtin_shufflevector(v, v, 2, 3)}, fastHigh);
+          fast = __builtin_shufflevector(fastLow, fastHigh, 0, 1, 2, 3);
+          return Quad{__builtin_shufflevector(low, high, 0, 1, 2, 3)};
+        } else {
+          return detail::sinInLanes(v, fast);
+        }
+      },
+      [](double v) { return sin(v); });
 }
 inline void cosEach(const double* x, double* out, int n) {
   detail::eachByQuads(x, out, n, [](Quad v, QuadMask& fast) { return detail::cosInLanes(v, fast); },
@@ -475,12 +504,21 @@ inline void exp2Each(const double* x, double* out, int n) {
   detail::eachByQuads(x, out, n, [](Quad v, QuadMask& fast) { return detail::exp2InLanes(v, fast); },
                       [](double v) { return exp2(v); });
 }
+// kForm: the kernel's form for the caller's code path (lanes.h); the baseline form takes the
+// four values as two pairs.
+template <LaneForm kForm = LaneForm::Shared>
 inline void tanhEach(const double* x, double* out, int n) {
   detail::eachByQuads(
       x, out, n,
       [](Quad v, QuadMask& fast) {
         fast = QuadMask{-1, -1, -1, -1};  // every input has its answer in lanes
-        return detail::tanhInLanes(v);
+        if constexpr (kForm == LaneForm::Baseline) {
+          const Lanes low = detail::tanhInLanes(Lanes{__builtin_shufflevector(v, v, 0, 1)});
+          const Lanes high = detail::tanhInLanes(Lanes{__builtin_shufflevector(v, v, 2, 3)});
+          return Quad{__builtin_shufflevector(low, high, 0, 1, 2, 3)};
+        } else {
+          return detail::tanhInLanes(v);
+        }
       },
       [](double v) { return tanh(v); });
 }

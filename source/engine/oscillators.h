@@ -109,7 +109,9 @@ constexpr int kMaxOscillatorValues = 4 * kMaxRun;
 // The waveforms computed from sines: all but the saw and the pulse.
 inline bool sineBasedWaveform(int waveform) { return waveform != kSaw && waveform != kPulse; }
 
-// softTriangle at n <= kMaxOscillatorValues phases, its 3 n sines in one array call.
+// softTriangle at n <= kMaxOscillatorValues phases, its 3 n sines in one array call. kForm, here
+// and below: the form of the math for the caller's code path (lanes.h).
+template <LaneForm kForm = LaneForm::Shared>
 inline void softTriangles(const double* p, double* out, int n) {
   if (n <= 0) return;
   // The angles of the first, third and fifth harmonic, n of each.
@@ -118,23 +120,24 @@ inline void softTriangles(const double* p, double* out, int n) {
   for (int h = 0; h < 3; ++h) {
     for (int i = 0; i < n; ++i) sines[h * n + i] = kHarmonicTurns[h] * p[i];
   }
-  math::sinEach(sines, sines, 3 * n);
+  math::sinEach<kForm>(sines, sines, 3 * n);
   for (int i = 0; i < n; ++i) out[i] = 0.82 * (sines[i] - sines[n + i] / 9.0 + sines[2 * n + i] / 25.0);
 }
 
 // oscillatorValue of a sine-based waveform at n <= kMaxOscillatorValues phases, in array calls.
+template <LaneForm kForm = LaneForm::Shared>
 inline void sineWaveformValues(int waveform, const double* p, double* out, int n) {
   if (waveform == kSine) {
     for (int i = 0; i < n; ++i) out[i] = kTwoPi * p[i];
-    math::sinEach(out, out, n);
+    math::sinEach<kForm>(out, out, n);
   } else if (waveform == kTriangle) {
-    softTriangles(p, out, n);
+    softTriangles<kForm>(p, out, n);
   } else {
     double modulator[kMaxOscillatorValues];
     for (int i = 0; i < n; ++i) modulator[i] = 2.0 * kTwoPi * p[i];
-    math::sinEach(modulator, modulator, n);
+    math::sinEach<kForm>(modulator, modulator, n);
     for (int i = 0; i < n; ++i) out[i] = kTwoPi * p[i] + 0.8 * modulator[i];
-    math::sinEach(out, out, n);
+    math::sinEach<kForm>(out, out, n);
   }
 }
 
@@ -160,11 +163,12 @@ inline double subFromSines(const double* values) {
 
 // The sub at the doubled rate, the mean of its two sub-steps per sample: first the phases, then
 // the run's sines in one go.
+template <LaneForm kForm = LaneForm::Shared>
 inline void renderSub(double& phaseMemory, bool softTri, const double* steps, double* out, int n) {
   if (n < 1) return;
   double values[2 * kMaxRun];
   advanceSubPhases(phaseMemory, steps, values, n);
-  sineWaveformValues(softTri ? kTriangle : kSine, values, values, 2 * n);
+  sineWaveformValues<kForm>(softTri ? kTriangle : kSine, values, values, 2 * n);
   for (int i = 0; i < n; ++i) {
     double sum = 0.0;
     sum += values[2 * i] / 2.0;

@@ -139,7 +139,9 @@ struct OutputStage {
 
   // A run in place: each frame scaled by its pump gain, then gain, blocker and limiter. The
   // blocker runs over the whole run first, both channels in lanes, so that the limiter's tanh
-  // takes every value of the run (two even in a run of one frame) at once.
+  // takes every value of the run (two even in a run of one frame) at once, in the form kForm of
+  // the caller's code path (lanes.h).
+  template <LaneForm kForm = LaneForm::Shared>
   void process(const double* pumpGains, double gain, double* left, double* right, int n, int tick = 0) {
     const double cd = blockerPole;
     Lanes input = {previousInput[0], previousInput[1]};
@@ -155,7 +157,7 @@ struct OutputStage {
           const double memories[4] = {input[0], input[1], output[0], output[1]};
           if (allQuiet(memories, 4)) input = output = broadcast(0.0);
         });
-    math::tanhEach(blocked, blocked, 2 * n);
+    math::tanhEach<kForm>(blocked, blocked, 2 * n);
     for (int i = 0; i < n; ++i) {
       left[i] = blocked[2 * i];
       right[i] = blocked[2 * i + 1];

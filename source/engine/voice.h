@@ -463,7 +463,9 @@ inline int controlVoice(Voice& voice, ParameterValues& params, const double* son
 // the oscillators' work fills the time the filter's recurrence waits on itself. Both as
 // renderLayers and then processFilter would give. With a sine-based layer the phases come
 // first, then the run's sines in array calls (a layer's two channels at both sub-steps of every
-// sample, so that even a run of one frame fills groups of four), then the filter.
+// sample, so that even a run of one frame fills groups of four), then the filter. kForm: the form
+// of the math for the caller's code path (lanes.h).
+template <LaneForm kForm = LaneForm::Shared>
 inline void renderFilteredLayers(std::array<Lanes, 2>& phaseMemory, FilterLanes& filterMemory, const int waveform[2],
                                  const double gain[2], const double (*steps)[kMaxRun],
                                  const FilterCoefficients* coefficients, int mode, Lanes* out, int n) {
@@ -501,7 +503,7 @@ inline void renderFilteredLayers(std::array<Lanes, 2>& phaseMemory, FilterLanes&
           target[2 * (2 * i + step) + 1] = value[1];
         }
       }
-      if (sineBased[layer]) sineWaveformValues(waveform[layer], sinePhases, values[layer], 4 * n);
+      if (sineBased[layer]) sineWaveformValues<kForm>(waveform[layer], sinePhases, values[layer], 4 * n);
     }
     for (int i = 0; i < n; ++i) {
       const FilterCoefficients c = coefficients[i];
@@ -631,8 +633,9 @@ inline void sleepPhases(Lanes& a, Lanes& b, double& subPhase, const VoiceControl
 }
 
 
-// The sounding part of a run of the voice: its first `awake` samples.
-template <bool kFrame>
+// The sounding part of a run of the voice: its first `awake` samples, with the math in the form
+// kForm of the caller's code path.
+template <bool kFrame, LaneForm kForm = LaneForm::Shared>
 inline void renderAwakeVoice(Voice& voice, const VoiceControl& control, const FrameSub& frameSub, double smoothing,
                              double& velocityGain, double* left, double* right, int awake) {
   const VoiceSettings& settings = voice.settings;
@@ -640,16 +643,16 @@ inline void renderAwakeVoice(Voice& voice, const VoiceControl& control, const Fr
   // The layers and the filter at twice the sample rate, then the drive, whose saturation is off
   // every recurrence, so that its loop overlaps from sample to sample.
   Lanes oversampled[2 * kMaxRun];
-  renderFilteredLayers(voice.oscillatorPhases, voice.filter, settings.waveform, settings.layerGain,
-                       control.layerStep, control.filter, settings.filterMode, oversampled, awake);
+  renderFilteredLayers<kForm>(voice.oscillatorPhases, voice.filter, settings.waveform, settings.layerGain,
+                              control.layerStep, control.filter, settings.filterMode, oversampled, awake);
   Lanes synth[kMaxRun];
-  processDrive(voice.drive, settings.drive, oversampled, synth, awake);
+  processDrive<kForm>(voice.drive, settings.drive, oversampled, synth, awake);
   double sub[kMaxRun];
   if (kFrame && frameSub.ready) {
     voice.subPhase = frameSub.phase;
     sub[0] = subFromSines(frameSub.sines);
   } else {
-    renderSub(voice.subPhase, settings.softTriSub, control.subStep, sub, awake);
+    renderSub<kForm>(voice.subPhase, settings.softTriSub, control.subStep, sub, awake);
   }
 
   // The voice sum: the sub is the same in both channels. The output gain first moves toward the
@@ -663,12 +666,12 @@ inline void renderAwakeVoice(Voice& voice, const VoiceControl& control, const Fr
   }
 }
 
-// The same compiled on its own, for a code path whose whole run in one piece spills more than a
-// call costs.
+// The same compiled on its own, for the baseline path, whose whole run in one piece spills more
+// than a call costs.
 [[gnu::noinline, gnu::flatten]] inline void renderAwakeVoicePiece(Voice& voice, const VoiceControl& control,
                                                                   double smoothing, double& velocityGain,
                                                                   double* left, double* right, int awake) {
-  renderAwakeVoice<false>(voice, control, FrameSub{}, smoothing, velocityGain, left, right, awake);
+  renderAwakeVoice<false, LaneForm::Baseline>(voice, control, FrameSub{}, smoothing, velocityGain, left, right, awake);
 }
 
 // Renders n <= kMaxRun samples of the voice, before the master chain, with the settings of the

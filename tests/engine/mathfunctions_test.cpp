@@ -168,19 +168,25 @@ TEST(MathFunctions, TanhInLanesGivesTheScalarBitsInEachLane) {
 // four mixes lanes from different branches and ranges, at every length from 1 to 9 and longer.
 enum class ArrayForm { Sin, Cos, Tan, Exp2, Tanh, Pow };
 
+template <bass::LaneForm kForm = bass::LaneForm::Shared>
 inline void callArrayForm(ArrayForm form, const double* x, const double* y, double* out, int n) {
   switch (form) {
-    case ArrayForm::Sin: bass::math::sinEach(x, out, n); break;
+    case ArrayForm::Sin: bass::math::sinEach<kForm>(x, out, n); break;
     case ArrayForm::Cos: bass::math::cosEach(x, out, n); break;
     case ArrayForm::Tan: bass::math::tanEach(x, out, n); break;
     case ArrayForm::Exp2: bass::math::exp2Each(x, out, n); break;
-    case ArrayForm::Tanh: bass::math::tanhEach(x, out, n); break;
+    case ArrayForm::Tanh: bass::math::tanhEach<kForm>(x, out, n); break;
     case ArrayForm::Pow: bass::math::powEach(x, y, out, n); break;
   }
 }
 
 void callArrayFormBaseline(ArrayForm form, const double* x, const double* y, double* out, int n) {
   callArrayForm(form, x, y, out, n);
+}
+
+// The forms for the baseline path's own callers, which take four values as two pairs.
+void callArrayFormBaselineOnly(ArrayForm form, const double* x, const double* y, double* out, int n) {
+  callArrayForm<bass::LaneForm::Baseline>(form, x, y, out, n);
 }
 
 #if VORNBASS_HAS_AVX2_PATH
@@ -333,6 +339,7 @@ void expectScalarBits(ArrayForm form, ArrayCall call, const char* path) {
 TEST(MathFunctions, ArrayFormsGiveTheScalarBitsForEveryInput) {
   for (ArrayForm form : kArrayForms) {
     expectScalarBits(form, callArrayFormBaseline, "baseline");
+    expectScalarBits(form, callArrayFormBaselineOnly, "baseline form");
 #if VORNBASS_HAS_AVX2_PATH
     if (bass::cpuRunsAvx2Path()) expectScalarBits(form, callArrayFormAvx2, "avx2");
 #endif
