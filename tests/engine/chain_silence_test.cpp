@@ -187,6 +187,10 @@ TEST(ChainSilence, RunsAcrossTheControlTickFlushWhereFramesDo) {
   }
 }
 
+// The same bits, where a NaN matches any NaN: the sign and payload of a NaN follow the order of
+// the operands, which the compiler may choose for each build.
+bool sameValue(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+
 // The silent "4/4 SYNC" advance of each code path against the pump's gains over runs of every
 // length: positions before zero, across beats, at whole quarters, far out (where the floor of the
 // lanes does not reach) and not finite, recoveries down to 0 %, and a curve that changes between
@@ -219,8 +223,13 @@ TEST(ChainSilence, ThePumpsSilentSyncAdvanceKeepsTheBitsOfItsGains) {
         double out[kMaxRun];
         run(advanced, settings, positions, n);
         reference.gains(settings, positions, levels, out, n);
-        ASSERT_EQ(std::memcmp(&advanced.gain, &reference.gain, sizeof(double)), 0) << "run " << k;
-        ASSERT_EQ(std::memcmp(&advanced.cache.recovery, &reference.cache.recovery, sizeof(Memo2)), 0) << "run " << k;
+        const Memo2& memo = advanced.cache.recovery;
+        const Memo2& expected = reference.cache.recovery;
+        ASSERT_TRUE(sameValue(advanced.gain, reference.gain))
+            << "run " << k << ": " << advanced.gain << " against " << reference.gain;
+        ASSERT_TRUE(sameValue(memo.first, expected.first) && sameValue(memo.second, expected.second) &&
+                    sameValue(memo.output, expected.output))
+            << "run " << k;
       }
     }
   }
