@@ -81,29 +81,16 @@ struct Compressor {
     gain = 1.0;
   }
 
-  // A run in place, each frame's gain applied to both channels. The envelope goes over the whole
-  // run first, then the powers of the frames above the threshold are evaluated at once. The
-  // cache changes only when a parameter moves, so it is used where it is kept.
-  void process(const CompressorSettings& settings, double* left, double* right, int n) {
-    run<true>(settings, left, right, nullptr, n, [left, right](auto&& frame, auto&&, int count) {
-      for (int i = 0; i < count; ++i) frame(i, Lanes{left[i], right[i]});
-    });
-  }
-
   // Each frame's gain of a run that `source` makes into gains, which no channel takes here:
   // source(frame, flush, n) hands the run's frames in order to frame(i, Lanes), so that the
   // detector follows an earlier stage's pass over the run instead of a pass of its own, and calls
   // flush() at a control tick inside the run, which flushes the envelope as flushQuiet does.
+  // The envelope goes over the whole run first, then the powers of the frames above the
+  // threshold are evaluated at once. The cache changes only when a parameter moves, so it is
+  // used where it is kept.
   template <typename Source>
   void gainsAfter(const CompressorSettings& settings, double* gains, int n, Source&& source) {
-    run<false>(settings, nullptr, nullptr, gains, n, source);
-  }
-
-  // The envelope goes over the whole run first, then the powers of the frames above the
-  // threshold are evaluated at once; each frame's gain is applied (`apply`) or given to gains.
-  template <bool apply, typename Source>
-  void run(const CompressorSettings& settings, double* left, double* right, double* gains, int n, Source&& source) {
-    const CompressorSettings p = settings;  // a local, which the stores into the channels cannot alias
+    const CompressorSettings p = settings;  // a local, which the stores into gains cannot alias
     const double rate = sampleRate;
     const auto coefficient = [rate](double ms) { return compressorPole(ms, rate); };
     const double attackPole = cache.attack(p.attackMs, coefficient);
@@ -139,13 +126,7 @@ struct Compressor {
     }
     double smoothed = gain;
     for (int i = 0; i < n; ++i) {
-      const double g = smoothCompressorGain(smoothed, target[i], p);
-      if (apply) {
-        left[i] *= g;
-        right[i] *= g;
-      } else {
-        gains[i] = g;
-      }
+      gains[i] = smoothCompressorGain(smoothed, target[i], p);
     }
     gain = smoothed;
   }

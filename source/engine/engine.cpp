@@ -194,23 +194,24 @@ int Engine::beginRun(int available) {
     length = std::min({available, kMaxRun, kEqDesignInterval - controlCounter});
     if (notes.auditionSamplesLeft > 0) {
       length = std::min(length, notes.auditionSamplesLeft);
-    } else if (length < std::min(available, kMaxRun) && idleAcrossTick()) {
-      // An idle instance's run takes the next control tick with it, so that blocks of 32 and
-      // their multiples need no run of one at each tick. The tick's work changes nothing it
-      // would not change at its own sample: the EQ is designed from the same settled values and
-      // a silent chain does not use it, a silent chain's memories are zero, and the sidechain
-      // envelope, which alone is flushed then, stands still outside "EXTERNAL SC".
-      length = std::min(available, kMaxRun);
-      master.eq.design(params.current.data());
-      flushQuietMemories(master);
-    } else if (length < std::min(available, kMaxRun) && !master.silent &&
-               master.eq.designedFor(params.current.data())) {
-      // A playing run takes the next control tick with it: the EQ's design would change nothing,
-      // each stage flushes its quiet memories at the tick's frame, and the silence check follows
-      // the run.
-      runTick = length;
-      length = std::min(available, kMaxRun);
-      silenceCheckDue = true;
+    } else if (const int longest = std::min(available, kMaxRun); length < longest) {
+      // A run may take the next control tick with it, so that blocks of 32 and their multiples
+      // need no run of one at each tick.
+      if (idleAcrossTick()) {
+        // An idle instance's tick changes nothing it would not change at its own sample: the EQ
+        // is designed from the same settled values and a silent chain does not use it, a silent
+        // chain's memories are zero, and the sidechain envelope, which alone is flushed then,
+        // stands still outside "EXTERNAL SC".
+        length = longest;
+        master.eq.design(params.current.data());
+        flushQuietMemories(master);
+      } else if (!master.silent && master.eq.designedFor(params.current.data())) {
+        // A playing run: the EQ's design would change nothing, each stage flushes its quiet
+        // memories at the tick's frame, and the silence check follows the run.
+        runTick = length;
+        length = longest;
+        silenceCheckDue = true;
+      }
     }
   }
   controlCounter = (controlCounter + length - 1) % kEqDesignInterval;

@@ -126,17 +126,12 @@ struct Eq {
   // keep filtering either way.
   // The coefficients and memories are locals, which the stores into the channels cannot alias.
   void process(double enabled, double* left, double* right, int n) {
-    process(enabled, left, right, n, [](int, Lanes) {});
+    process(enabled, left, right, n, [](int, Lanes) {}, 0, [] {});
   }
 
-  // The same, each frame's output also handed to `frame` (index, both channels) as it is made.
-  template <typename Frame>
-  void process(double enabled, double* left, double* right, int n, Frame&& frame) {
-    process(enabled, left, right, n, frame, 0, [] {});
-  }
-
-  // The same with the control tick at frame tick (0: none): the memories are flushed as
-  // flushQuiet does and atTick() runs before that frame.
+  // The same, each frame's output also handed to `frame` (index, both channels) as it is made,
+  // with the control tick at frame tick (0: none): the memories are flushed as flushQuiet does
+  // and atTick() runs before that frame.
   template <typename Frame, typename AtTick>
   void process(double enabled, double* left, double* right, int n, Frame&& frame, int tick, AtTick&& atTick) {
     Lanes z1Run[4];

@@ -519,6 +519,19 @@ inline void renderFilteredLayers(std::array<Lanes, 2>& phaseMemory, FilterLanes&
   filterMemory = filter;
 }
 
+// Each of the four layer phases of a sleeping voice, in two pairs, brought back into [0, 1) as
+// advancePhases wraps them.
+inline void wrapPhasePairs(Lanes& a, Lanes& b) {
+  for (int c = 0; c < 2; ++c) {
+    double p = a[c];
+    wrapPhase(p);
+    a[c] = p;
+    p = b[c];
+    wrapPhase(p);
+    b[c] = p;
+  }
+}
+
 // The phases of a sleeping voice over samples [from, n) of a run with each sample's increments.
 inline void sleepPhases(Lanes& a, Lanes& b, double& subPhase, const VoiceControl& control, int from, int n,
                         double* left, double* right) {
@@ -530,14 +543,7 @@ inline void sleepPhases(Lanes& a, Lanes& b, double& subPhase, const VoiceControl
       a += dtA;
       b += dtB;
       if (!allLanes(both(both(a < 1.0, a >= 0.0), both(b < 1.0, b >= 0.0)))) {
-        for (int c = 0; c < 2; ++c) {
-          double p = a[c];
-          wrapPhase(p);
-          a[c] = p;
-          p = b[c];
-          wrapPhase(p);
-          b[c] = p;
-        }
+        wrapPhasePairs(a, b);
       }
       advancePhase(subPhase, control.subStep[i]);
     }
@@ -588,14 +594,7 @@ inline void sleepPhases(Lanes& a, Lanes& b, double& subPhase, const VoiceControl
         a += dA;
         b += dB;
         if (!allLanes((a < 1.0) & (b < 1.0))) {
-          for (int c = 0; c < 2; ++c) {
-            double p = a[c];
-            wrapPhase(p);
-            a[c] = p;
-            p = b[c];
-            wrapPhase(p);
-            b[c] = p;
-          }
+          wrapPhasePairs(a, b);
         }
         subPhase += subStep;
         if (!(subPhase < 1.0)) wrapPhase(subPhase);
