@@ -118,7 +118,7 @@ inline void processMasterChain(MasterChain& chain, const ChainSettings& settings
     modulationFrameLfos(chain.modulation, settings.modulationSpeed, settings.modulation.effect == kModOff,
                         frameLfo, lfo);
   } else {
-    chain.modulation.lfos(settings.modulationSpeed, settings.modulation.effect == kModOff, lfo, n);
+    chain.modulation.lfos<kForm>(settings.modulationSpeed, settings.modulation.effect == kModOff, lfo, n);
   }
   double echoTime[kMaxRun];
   chain.echo.times(tempo, settings.echo.beats, echoTime, n);

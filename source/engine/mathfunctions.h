@@ -274,29 +274,39 @@ template <typename V>
   }
 }
 
+// cosKernel in the lanes where cosine is set, sinKernel in the others. kOneKernel: when every
+// lane needs the same kernel, only that one is evaluated. Neighbouring values of a slowly turning
+// phase (a sub oscillator, an LFO, the wobble) nearly always share their quadrant's parity, so
+// that saves a kernel per group; but the branches cost registers in the long flattened runs of
+// the AVX2 path, so only callers in functions of their own ask for it.
+template <bool kOneKernel, typename V, typename M>
+[[gnu::always_inline]] inline V kernelWhere(M cosine, const QuarterTurns<V>& t) {
+  if constexpr (kOneKernel) {
+    if (!anyLane(cosine)) return sinKernel(t.high, t.low);
+    if (allLanes(cosine)) return cosKernel(t.high, t.low);
+  }
+  return select(cosine, cosKernel(t.high, t.low), sinKernel(t.high, t.low));
+}
+
 // The periodic functions in each lane, the scalar quadrant switch taken as selections (an odd
 // quadrant's mask is -(q & 1), its sign flip (q & 2) moved to the sign bit). fast gets its sign
 // bit set in the lanes whose argument is in the fast range (the others' results mean nothing).
-template <typename V, typename M>
+template <bool kOneKernel = false, typename V, typename M>
 [[gnu::always_inline]] inline V sinInLanes(V x, M& fast) {
   fast = belowInSign(magnitude(x), kTrigonometricLimit);
   const QuarterTurns<V> t = reduceQuarterTurns(x);
   const M q = quadrant(t.turns);
-  const V s = sinKernel(t.high, t.low);
-  const V c = cosKernel(t.high, t.low);
-  const V r = select(-(q & 1), c, s);
+  const V r = kernelWhere<kOneKernel>(-(q & 1), t);
   const V negated = lanesFromBits(laneBits(r) ^ ((q & 2) << 62));  // quadrants 2 and 3
   return select(below(magnitude(x), 0x1p-26), x, negated);
 }
 
-template <typename V, typename M>
+template <bool kOneKernel = false, typename V, typename M>
 [[gnu::always_inline]] inline V cosInLanes(V x, M& fast) {
   fast = belowInSign(magnitude(x), kTrigonometricLimit);
   const QuarterTurns<V> t = reduceQuarterTurns(x);
   const M q = quadrant(t.turns);
-  const V s = sinKernel(t.high, t.low);
-  const V c = cosKernel(t.high, t.low);
-  const V r = select(-(q & 1), s, c);
+  const V r = kernelWhere<kOneKernel>((q & 1) - 1, t);  // the cosine's kernel in the even quadrants
   return lanesFromBits(laneBits(r) ^ (((q + 1) & 2) << 62));  // quadrants 1 and 2
 }
 
@@ -482,8 +492,8 @@ inline void sinEach(const double* x, double* out, int n) {
         if constexpr (kForm == LaneForm::Baseline) {
           LaneMask fastLow;
           LaneMask fastHigh;
-          const Lanes low = detail::sinInLanes(Lanes{__builtin_shufflevector(v, v, 0, 1)}, fastLow);
-          const Lanes high = detail::sinInLanes(Lanes{__builtin_shufflevector(v, v, 2, 3)}, fastHigh);
+          const Lanes low = detail::sinInLanes<true>(Lanes{__builtin_shufflevector(v, v, 0, 1)}, fastLow);
+          const Lanes high = detail::sinInLanes<true>(Lanes{__builtin_shufflevector(v, v, 2, 3)}, fastHigh);
           fast = __builtin_shufflevector(fastLow, fastHigh, 0, 1, 2, 3);
           return Quad{__builtin_shufflevector(low, high, 0, 1, 2, 3)};
         } else {
@@ -492,8 +502,10 @@ inline void sinEach(const double* x, double* out, int n) {
       },
       [](double v) { return sin(v); });
 }
+// kOneKernel as for kernelWhere.
+template <bool kOneKernel = false>
 inline void cosEach(const double* x, double* out, int n) {
-  detail::eachByQuads(x, out, n, [](Quad v, QuadMask& fast) { return detail::cosInLanes(v, fast); },
+  detail::eachByQuads(x, out, n, [](Quad v, QuadMask& fast) { return detail::cosInLanes<kOneKernel>(v, fast); },
                       [](double v) { return cos(v); });
 }
 inline void tanEach(const double* x, double* out, int n) {

@@ -127,6 +127,7 @@ struct Modulation {
   // Each frame's LFO values of a run, the right channel a quarter cycle after the left; all
   // zero while the effect is off (the phase runs on). The sines of the whole run, both channels,
   // are evaluated at once.
+  template <LaneForm kForm = LaneForm::Shared>
   void lfos(double speedHz, bool off, double lfo[2][kMaxRun], int n) {
     const double step = speedHz / sampleRate;
     double p = phase;
@@ -146,7 +147,7 @@ struct Modulation {
       for (int c = 0; c < 2; ++c) arguments[c * n + i] = kTwoPi * (p + 0.25 * c);
     }
     phase = p;
-    math::sinEach(arguments, arguments, 2 * n);
+    math::sinEach<kForm>(arguments, arguments, 2 * n);
     for (int c = 0; c < 2; ++c) std::copy(arguments + c * n, arguments + (c + 1) * n, lfo[c]);
   }
 

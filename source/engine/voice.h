@@ -283,7 +283,7 @@ inline void controlCutoff(VoiceCache& cache, double baseCutoff, double keyTracki
 // the voice falls asleep: from the first sample in which both envelopes are idle after their step
 // it sleeps to the end of the run (an idle envelope stays idle until a note, and a note begins a
 // new run). Asleep samples get no cutoff and no filter settings.
-template <bool kFrame = false>
+template <bool kFrame = false, bool kOneKernel = false>
 inline int controlVoice(Voice& voice, ParameterValues& params, const double* songPositions, int n,
                         VoiceControl& control, FrameSub* frameSub = nullptr, FrameLane* lane = nullptr) {
   const double sr = voice.sampleRate;
@@ -310,7 +310,8 @@ inline int controlVoice(Voice& voice, ParameterValues& params, const double* son
   // with its smoothing below).
   const bool asleepSine = !frameGroup && ampStage == kIdle && subStage == kIdle && s.wobbleShape == kWobbleSine;
   double shape[kMaxRun];
-  if (!frameGroup && !asleepSine) wobbleShapeValues(s.wobbleShape, s.wobbleDivision, songPositions, shape, n);
+  if (!frameGroup && !asleepSine)
+    wobbleShapeValues<kOneKernel>(s.wobbleShape, s.wobbleDivision, songPositions, shape, n);
 
   double bend[kMaxRun];      // pitch bend in semitones
   double glided[kMaxRun];    // frequency before the pitch bend
@@ -686,7 +687,7 @@ inline bool renderVoice(Voice& voice, ParameterValues& params, const double* son
   VoiceControl control;
   FrameSub frameSub;
   const int awake =
-      controlVoice<kFrame>(voice, params, songPositions, n, control, kFrame ? &frameSub : nullptr, lane);
+      controlVoice<kFrame, kPieces>(voice, params, songPositions, n, control, kFrame ? &frameSub : nullptr, lane);
 
   const double noteVelocity = voice.noteVelocity;
   const double smoothing = params.smoothingCoefficient;

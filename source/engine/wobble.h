@@ -84,7 +84,7 @@ inline double smoothedSineWobble(double value, double k, double length, const do
   if (n < 1 || n > kMaxRun) __builtin_unreachable();  // a run's length
   double angles[kMaxRun];
   wobbleAngles(songPositions, length, angles, n);
-  math::cosEach(angles, angles, n);
+  math::cosEach<true>(angles, angles, n);  // out of the runs, in a function of its own
   for (int i = 0; i < n; ++i) angles[i] = 0.5 - 0.5 * angles[i];
 #pragma GCC unroll 4
   for (int i = 0; i < n; ++i) value += k * (angles[i] - value);
@@ -115,13 +115,15 @@ inline SineWobbleRun sineWobbleRunFor(CodePath path) {
   return sineWobbleRun;
 }
 
-// The shape's values over a run of song positions; the sine's cosines in one array call.
+// The shape's values over a run of song positions; the sine's cosines in one array call
+// (kOneKernel as for math::cosEach).
+template <bool kOneKernel = false>
 inline void wobbleShapeValues(int shape, double division, const double* songPositions, double* out, int n) {
   const double length = beatLength(division);
   if (shape == kWobbleSine) {
     double angles[kMaxRun];
     for (int i = 0; i < n; ++i) angles[i] = kTwoPi * wobblePhaseIn(songPositions[i], length);
-    math::cosEach(angles, out, n);
+    math::cosEach<kOneKernel>(angles, out, n);
     for (int i = 0; i < n; ++i) out[i] = 0.5 - 0.5 * out[i];
     return;
   }

@@ -168,11 +168,13 @@ TEST(MathFunctions, TanhInLanesGivesTheScalarBitsInEachLane) {
 // four mixes lanes from different branches and ranges, at every length from 1 to 9 and longer.
 enum class ArrayForm { Sin, Cos, Tan, Exp2, Tanh, Pow };
 
-template <bass::LaneForm kForm = bass::LaneForm::Shared>
+// kOneKernel: the cosine's form for callers out of the long runs (the baseline form's sine takes
+// it always).
+template <bass::LaneForm kForm = bass::LaneForm::Shared, bool kOneKernel = false>
 inline void callArrayForm(ArrayForm form, const double* x, const double* y, double* out, int n) {
   switch (form) {
     case ArrayForm::Sin: bass::math::sinEach<kForm>(x, out, n); break;
-    case ArrayForm::Cos: bass::math::cosEach(x, out, n); break;
+    case ArrayForm::Cos: bass::math::cosEach<kOneKernel>(x, out, n); break;
     case ArrayForm::Tan: bass::math::tanEach(x, out, n); break;
     case ArrayForm::Exp2: bass::math::exp2Each(x, out, n); break;
     case ArrayForm::Tanh: bass::math::tanhEach<kForm>(x, out, n); break;
@@ -186,7 +188,7 @@ void callArrayFormBaseline(ArrayForm form, const double* x, const double* y, dou
 
 // The forms for the baseline path's own callers, which take four values as two pairs.
 void callArrayFormBaselineOnly(ArrayForm form, const double* x, const double* y, double* out, int n) {
-  callArrayForm<bass::LaneForm::Baseline>(form, x, y, out, n);
+  callArrayForm<bass::LaneForm::Baseline, true>(form, x, y, out, n);
 }
 
 #if VORNBASS_HAS_AVX2_PATH
@@ -194,6 +196,12 @@ void callArrayFormBaselineOnly(ArrayForm form, const double* x, const double* y,
 [[gnu::target("arch=x86-64-v3"), gnu::flatten]] void callArrayFormAvx2(ArrayForm form, const double* x,
                                                                           const double* y, double* out, int n) {
   callArrayForm(form, x, y, out, n);
+}
+
+[[gnu::target("arch=x86-64-v3"), gnu::flatten]] void callArrayFormAvx2OneKernel(ArrayForm form, const double* x,
+                                                                                const double* y, double* out,
+                                                                                int n) {
+  callArrayForm<bass::LaneForm::Shared, true>(form, x, y, out, n);
 }
 #endif
 
@@ -310,8 +318,16 @@ const ArrayForm kArrayForms[] = {ArrayForm::Sin,  ArrayForm::Cos,  ArrayForm::Ta
 
 using ArrayCall = void (*)(ArrayForm, const double*, const double*, double*, int);
 
-void expectScalarBits(ArrayForm form, ArrayCall call, const char* path) {
-  const std::vector<double> xs = arguments(form);
+// sorted: the arguments in ascending order, as a slowly turning phase gives them, so that most
+// groups of four lie in one quadrant (where the one-kernel forms evaluate a single kernel).
+void expectScalarBits(ArrayForm form, ArrayCall call, const char* path, bool sorted = false) {
+  std::vector<double> xs = arguments(form);
+  if (sorted) {
+    // NaNs last, so that the order is a strict weak one.
+    std::sort(xs.begin(), xs.end(), [](double a, double b) {
+      return std::isnan(a) || std::isnan(b) ? std::isnan(b) && !std::isnan(a) : a < b;
+    });
+  }
   const std::vector<double> ys = form == ArrayForm::Pow ? exponents(xs) : xs;
   const size_t count = xs.size();
   std::vector<double> expected(count);
@@ -340,8 +356,13 @@ TEST(MathFunctions, ArrayFormsGiveTheScalarBitsForEveryInput) {
   for (ArrayForm form : kArrayForms) {
     expectScalarBits(form, callArrayFormBaseline, "baseline");
     expectScalarBits(form, callArrayFormBaselineOnly, "baseline form");
+    expectScalarBits(form, callArrayFormBaselineOnly, "baseline form, sorted", true);
 #if VORNBASS_HAS_AVX2_PATH
-    if (bass::cpuRunsAvx2Path()) expectScalarBits(form, callArrayFormAvx2, "avx2");
+    if (bass::cpuRunsAvx2Path()) {
+      expectScalarBits(form, callArrayFormAvx2, "avx2");
+      expectScalarBits(form, callArrayFormAvx2OneKernel, "avx2 one kernel");
+      expectScalarBits(form, callArrayFormAvx2OneKernel, "avx2 one kernel, sorted", true);
+    }
 #endif
   }
 }
