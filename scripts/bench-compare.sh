@@ -43,7 +43,15 @@ results="$work/results"
 for round in $(seq "$rounds"); do
   for side in old new; do
     "${run[@]}" "$work/$side/build/bench/vornbass_bench" --benchmark_min_time=0.4 2>/dev/null |
-      awk -v side="$side" '/rtf=/ { name = $1; sub(/\/.*/, "", name); r = $NF; sub(/rtf=/, "", r); sub(/\/s$/, "", r); print side, name, r }'
+      awk -v side="$side" '/rtf=/ {
+        name = $1; sub(/\/.*/, "", name); r = $NF; sub(/rtf=/, "", r); sub(/\/s$/, "", r)
+        # Google Benchmark writes rates from 1000 on with a suffix: 1.41k is 1410.
+        scale = 1
+        if (r ~ /k$/) scale = 1e3
+        if (r ~ /M$/) scale = 1e6
+        sub(/[kM]$/, "", r)
+        print side, name, r * scale
+      }'
   done
 done >"$results"
 
