@@ -163,7 +163,9 @@ struct Pump {
 
   // What gains changes in "4/4 SYNC", with the bits of gains: the recovery curve's bases four at
   // a time (a floor in lanes), the powers of the frames whose base differs from the one before in
-  // one array call, and the smoothing.
+  // one array call, and the smoothing. The cache's step is written apart from syncCurve's on
+  // purpose: either form shared by both measured dearer, this one inside the playing runs and
+  // syncCurve's here.
   void advanceSync(const PumpSettings& p, const double* songPositions, int n) {
     if (n < 1 || n > kMaxRun) __builtin_unreachable();  // a run's length
     double bases[kMaxRun];

@@ -282,7 +282,8 @@ inline void controlCutoff(VoiceCache& cache, double baseCutoff, double keyTracki
 // that its stores into the control arrays cannot alias them. Returns the number of samples before
 // the voice falls asleep: from the first sample in which both envelopes are idle after their step
 // it sleeps to the end of the run (an idle envelope stays idle until a note, and a note begins a
-// new run). Asleep samples get no cutoff and no filter settings.
+// new run). Asleep samples get no cutoff and no filter settings. kOneKernel: the wobble's
+// cosines as for math::cosEach, for callers out of the AVX2 path's long runs.
 template <bool kFrame = false, bool kOneKernel = false>
 inline int controlVoice(Voice& voice, ParameterValues& params, const double* songPositions, int n,
                         VoiceControl& control, FrameSub* frameSub = nullptr, FrameLane* lane = nullptr) {
@@ -687,7 +688,8 @@ inline bool renderVoice(Voice& voice, ParameterValues& params, const double* son
   VoiceControl control;
   FrameSub frameSub;
   const int awake =
-      controlVoice<kFrame, kPieces>(voice, params, songPositions, n, control, kFrame ? &frameSub : nullptr, lane);
+      controlVoice<kFrame, kPieces>(  // the pieces are the baseline's, out of line
+          voice, params, songPositions, n, control, kFrame ? &frameSub : nullptr, lane);
 
   const double noteVelocity = voice.noteVelocity;
   const double smoothing = params.smoothingCoefficient;
